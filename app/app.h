@@ -1,0 +1,51 @@
+// Application core: start-up, main loop and shutdown; the settings file and
+// set-up dialogue; the poll scheduler; the splash screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/text.h"
+
+namespace korvan {
+
+// ---- start-up, main loop, shutdown ----
+int run_program();              // the whole program; returns the exit status
+bool start_up();                // steps 1 to 12; false when the program already ended (status in start_up_status)
+extern int start_up_status;
+void main_loop_pass();          // one pass of the main loop
+void shut_down();               // port closed, vectors restored, default video mode, fault log saved
+[[noreturn]] void fatal_error(std::string_view message);
+void apply_line_parameters();
+void sample_half_second_tick();
+// The line parameters for a parity code: 0 even/7 bits, 1 odd/7, 2 none/8.
+// False for any other code.
+bool parity_line_for(int user_ps, int& parity_bits, int& data_bits);
+
+// ---- settings file and set-up dialogue ----
+void read_configuration();
+void run_setup_dialogue();
+void write_configuration();
+void fill_comm_util_fields();
+Text<4> byte_decimal_text(uint8_t value);
+
+// ---- poll scheduler ----
+void run_poll_scheduler();
+void handle_reply_timeout();
+void compute_slot_thresholds();
+void draw_poll_indicator(int slot);  // slot 1, 2 or 3
+void poll_status_rsu();
+void poll_status_unit_a();
+void poll_status_unit_b();
+void poll_preselect_unit_a();
+void poll_preselect_unit_b();
+void poll_commutil_rsu();
+void poll_commutil_unit_a();
+void poll_commutil_unit_b();
+void poll_fault_reread();
+void poll_status_reread();
+
+// ---- splash screen ----
+void show_splash_screen();
+
+}  // namespace korvan

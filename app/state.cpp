@@ -1,0 +1,9 @@
+#include "app/state.h"
+
+namespace korvan {
+
+State S;
+
+void reset_state() { S = State{}; }
+
+}  // namespace korvan

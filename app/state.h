@@ -1,0 +1,193 @@
+// Program-wide state: one instance of every variable, with its start value.
+// `reset_state()` (or `S = State{}`) puts everything back to the start, which
+// is what the tests rely on. Interrupt-level code of the PC (receive handler,
+// clock-tick timers) only ever sets the byte flags marked "callback".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+
+#include "app/text.h"
+#include "platform/platform.h"
+#include "screens/display_field.h"
+
+namespace korvan {
+
+// ---- shared shapes -------------------------------------------------------
+
+using StatusTable = std::array<std::array<DisplayField, 26>, 3>;    // [column][row]
+using PreselectTable = std::array<std::array<DisplayField, 18>, 3>;
+using CommUtilTable = std::array<std::array<DisplayField, 11>, 3>;
+
+// Built with every label, position, width and placeholder (screens/fields.cpp).
+StatusTable initial_status_fields();
+PreselectTable initial_preselect_fields();
+CommUtilTable initial_commutil_fields();
+
+struct FaultRecord {
+    Text<9> date;        // "MM/DD/YY"
+    Text<9> time;        // "HH:MM:SS"
+    Text<8> equipment;   // "RSU", "Unit A", "Unit B"
+    Text<34> text;       // one of the fault texts
+};
+using FaultLog = std::list<FaultRecord>;  // oldest first; circular with a sentinel head
+
+struct TextCell {
+    int16_t row = 0;
+    int16_t col = 0;
+};
+
+// Screen codes.
+enum : uint8_t {
+    screen_status = 1,
+    screen_preselect = 2,
+    screen_commutil = 3,
+    screen_terminal = 4,
+    screen_fault_log = 5,
+    screen_key_definitions = 6,
+};
+
+// Device index: the column of every field table.
+enum : uint8_t { device_rsu = 0, device_unit_a = 1, device_unit_b = 2 };
+
+struct State {
+    // ---- settings (korvan.ini) ----
+    uint8_t redundant_flag = 0;
+    int16_t user_addr = 0;
+    int16_t com_port = 0;
+    int8_t user_br = 0;     // 0 9600, 1 4800, 2 2400, 3 1200, 4 600, 5 300, 6 19200
+    uint8_t user_ps = 0;    // 0 even, 1 odd, 2 none
+    uint8_t display_type = 0;
+    Text<6> baud_string;
+    uint8_t ini_loaded = 0;
+
+    // ---- colour set, chosen once by display_type ----
+    int16_t alert_text_colour = 0;
+    int16_t value_text_colour = 0;
+    int16_t normal_text_colour = 0;
+    int16_t label_text_colour = 0;
+    int16_t border_colour = 0;
+    int16_t leader_line_colour = 0;
+    int16_t background_colour = 0;
+    int16_t splash_colour = 0;
+
+    int16_t screen_width_px = 0;
+    int16_t screen_height_px = 0;
+
+    // ---- main loop ----
+    int8_t half_second_ticks = 0;
+    uint8_t tick_phase = 0;
+    int8_t last_blink_ticks = 0;   // the tick value the cursor blink last acted on
+    uint8_t exit_requested = 0;
+    uint8_t current_screen = 0;
+    uint8_t selected_row = 0;
+    uint8_t selected_column = 0;
+    uint8_t edit_position = 0;
+    uint8_t poll_busy = 0;
+    uint8_t reply_screen = 0;
+
+    // ---- command link ----
+    Text<148> command_buffer;
+    char reply_buffer[176] = {};   // every byte received since last emptied, zero-terminated
+    int16_t reply_write_pointer = 0;  // index into reply_buffer
+    uint8_t awaiting_reply = 0;
+    volatile uint8_t reply_complete = 0;
+    volatile uint8_t data_received = 0;    // callback
+    volatile uint8_t reply_timed_out = 0;  // callback
+    uint8_t long_timeout = 0;
+    volatile int32_t reply_countdown = 0;
+    platform::TimerHandle reply_timer = 0;
+    platform::PortHandle port_handle = 0;
+    uint8_t pending_command = 0;
+
+    // ---- change in progress ----
+    uint8_t change_in_progress = 0;
+    uint8_t rsu_change_pending = 0;
+    uint8_t unit_a_change_pending = 0;
+    uint8_t unit_b_change_pending = 0;
+
+    // ---- identification ----
+    Text<176> rsu_id{"No Communication"};
+    Text<176> unit_a_id{"No Communication"};
+    Text<176> unit_b_id{"No Communication"};
+    uint8_t rsu_no_comm = 0;
+    uint8_t unit_a_no_comm = 0;
+    uint8_t unit_b_no_comm = 0;
+    uint8_t ident_refreshed = 0;
+    uint8_t unit_a_ku_band = 0;
+    uint8_t unit_b_ku_band = 0;
+
+    // ---- poll scheduler ----
+    int16_t slot2_start = 0;
+    int16_t slot3_start = 0;
+    int16_t cycle_end = 0;
+    uint8_t rsu_slot_done = 0;
+    uint8_t unit_a_slot_done = 0;
+    uint8_t unit_b_slot_done = 0;
+    uint8_t rsu_poll_step = 0;
+    uint8_t unit_a_poll_step = 0;
+    uint8_t unit_b_poll_step = 0;
+    uint8_t first_pass = 0;
+    uint8_t rsu_lm_wanted = 0;
+    uint8_t unit_a_lm_pgm_wanted = 0;
+    uint8_t unit_b_lm_pgm_wanted = 0;
+    uint8_t polled_device = 0;
+    uint8_t fault_reread_requested = 0;
+    uint8_t fault_reread_step = 0;
+    uint8_t status_reread_unit = 0;
+
+    // ---- display field tables ----
+    StatusTable status_fields = initial_status_fields();
+    PreselectTable preselect_fields = initial_preselect_fields();
+    CommUtilTable commutil_fields = initial_commutil_fields();
+
+    // ---- edit buffers ----
+    Text<32> edit_text;
+    Text<32> edit_base;
+    Text<32> edited_value;
+    int16_t edit_pointer = 0;   // index into edit_text
+
+    // ---- lock flags ----
+    uint8_t rsu_locked = 0;
+    uint8_t unit_a_locked = 0;
+    uint8_t unit_b_locked = 0;
+
+    // ---- fault indicators ----
+    uint8_t fault_row = 0;
+    uint8_t not_applicable_pending = 0;
+
+    // ---- pre-selects programmed, per channel 1..3 at index 0..2 ----
+    uint8_t unit_a_preset_programmed[3] = {};
+    uint8_t unit_b_preset_programmed[3] = {};
+
+    // ---- fault log and its screen ----
+    FaultLog fault_log;
+    int16_t fault_count = 0;
+    int16_t fault_top_number = 0;
+    int16_t fault_selected_number = 0;
+    FaultLog::iterator fault_selected{};
+
+    // ---- keyboard ----
+    char key_text[2] = {};
+
+    // ---- terminal mode and key macros ----
+    std::array<Text<20>, 10> key_macros{};
+    Text<62> terminal_line;
+    int16_t line_position = 0;  // index into terminal_line
+    uint8_t baud_menu_open = 0;
+    uint8_t parity_menu_open = 0;
+    TextCell saved_cursor{};
+    int16_t macro_row = 0;
+    int16_t macro_column = 0;
+
+    // ---- communication procedures ----
+    int8_t working_blink_ticks = 0;  // the tick count the "WORKING" blink last showed
+};
+
+extern State S;
+
+// Puts every variable back to its start value.
+void reset_state();
+
+}  // namespace korvan

@@ -1,0 +1,59 @@
+// Operator input and procedures: the keyboard dispatcher, field selection and
+// editing, terminal-mode typing and key macros, and the communication
+// parameter change procedures.
+#pragma once
+
+#include <string_view>
+
+#include "app/text.h"
+
+namespace korvan {
+
+// ---- keyboard dispatcher ----
+void dispatch_key();
+void switch_to_parameter_screen(int screen);
+void enter_terminal_mode();
+
+// ---- field selection and editing ----
+int last_terminal_row(int column);
+void select_first_field();
+void select_next_column();
+void select_previous_field();
+void select_next_field();
+void edit_cursor_left();
+void edit_cursor_right();
+void type_into_field();
+void field_backspace();
+void cycle_field_value();
+void cancel_edit();
+void enter_on_field();
+void flash_err();
+void mark_change_started();
+void clear_change_flags();
+void send_field_change();
+
+// ---- terminal typing and key macros ----
+void type_into_line();
+void line_backspace();
+void send_terminal_line();
+void open_baud_menu();
+void open_parity_menu();
+void menu_move(bool up);
+void menu_enter();
+void send_macro(int scan_code);
+void macro_row_up();
+void macro_row_down();
+void macro_cursor_left();
+void macro_cursor_right();
+void macro_backspace();
+void type_into_macro();
+void store_macro();
+
+// ---- communication parameter change procedures ----
+void acquire_comm();
+void search_terminal();
+void search_switch_unit();
+void poll_unit_through_switch(int column);
+Text<4> address_text(int address);
+
+}  // namespace korvan

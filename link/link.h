@@ -1,0 +1,41 @@
+// Serial link and command protocol: the addressed command frame, transmission
+// with line turn-around, reply collection and time-out, and the catalogue of
+// poll commands.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace korvan {
+
+// ---- framing, transmission, reply collection ----
+void build_command_header(int device);   // "<", the device's address text, "/"
+void transmit_command();                 // sends command_buffer, starts the reply time-out
+// The line turn-around alone: reception off and emptied, transmitter held and
+// emptied, bytes queued, RTS up, released, wait until the last bit has left,
+// reply timer on reply_countdown, RTS down, reception on. Used by
+// transmit_command, terminal lines and the search probes.
+void send_with_turnaround(std::string_view bytes, bool start_timer);
+void collect_reply_characters();
+void empty_reply_buffer();               // reply_buffer empty, write pointer at its start
+int receive_callback(int port, int byte);
+void reply_timer_callback();
+int reply_timeout_ticks(bool long_timeout, int user_br);
+void delete_reply_timer();               // deletes reply_timer if one is running
+
+// ---- catalogue ----
+enum class DeviceGroup : uint8_t { none, rsu, unit_a, unit_b };
+
+struct CatalogueEntry {
+    uint8_t code;
+    uint8_t device;        // device_rsu, device_unit_a, device_unit_b
+    const char* command;   // ends with "_\r"
+    bool long_timeout;
+};
+
+const CatalogueEntry* catalogue_entry(int code);  // null for unused codes
+DeviceGroup device_group(int code);
+// Frames and transmits entry `code`; the caller has set pending_command.
+void send_catalogue_entry(int code);
+
+}  // namespace korvan

@@ -1,0 +1,55 @@
+// What shows the graphics page to a person and brings their keys back:
+// the window (SDL2), the terminal (ncurses) or nothing (memory, for tests).
+#pragma once
+
+#include <deque>
+
+#include "platform/graphics_page.h"
+
+namespace korvan::platform {
+
+// Keys as the program reads them: an ordinary character is one entry, an
+// extended key two (0, then its BIOS scan code).
+class KeyQueue {
+public:
+    void push_char(int c) { q_.push_back(c & 0xFF); }
+    void push_extended(int scan_code) {
+        q_.push_back(0);
+        q_.push_back(scan_code & 0xFF);
+    }
+    bool empty() const { return q_.empty(); }
+    int pop() {
+        int c = q_.front();
+        q_.pop_front();
+        return c;
+    }
+    void clear() { q_.clear(); }
+
+private:
+    std::deque<int> q_;
+};
+
+class DisplayBackend {
+public:
+    virtual ~DisplayBackend() = default;
+    // Prepares to show a page of this mode; false when it cannot.
+    virtual bool open(int mode) = 0;
+    virtual void close() = 0;
+    // Shows the page if it changed since the last call (page.generation()).
+    virtual void present(const GraphicsPage& page) = 0;
+    // A descriptor that becomes readable when input is waiting, or -1.
+    // pump() is always called before the event loop blocks on it.
+    virtual int input_fd() const { return -1; }
+    // Moves waiting input into the key queue; sets quit when the person
+    // closed the window. Never blocks.
+    virtual void pump(KeyQueue& keys, bool& quit) = 0;
+    // VideoConfig.adapter: 1 window, 2 terminal, 3 memory.
+    virtual int adapter() const = 0;
+    // VideoConfig.monitor: 1 colour, 2 monochrome.
+    virtual int monitor() const { return 1; }
+    // Milliseconds until the backend wants present() again by itself
+    // (a cursor blink, a pending Esc), or -1 for never.
+    virtual int wake_after_ms() const { return -1; }
+};
+
+}  // namespace korvan::platform

@@ -1,0 +1,95 @@
+// The software graphics page: 640 x 480 with 16 colours (mode 18, text cells
+// 8 x 16, 30 rows) or 640 x 200 with 2 colours (mode 6, cells 8 x 8, 25 rows),
+// with every drawing operation the screens use. Beside the pixels it keeps the
+// text grid: the character and colour last written in each cell, which the
+// terminal backend and the tests read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace korvan::platform {
+
+struct GridCell {
+    unsigned char ch = ' ';
+    uint8_t colour = 0;
+};
+
+class GraphicsPage {
+public:
+    static constexpr int cols = 80;
+
+    // Sets the geometry of a mode (18 or 6) and clears everything.
+    void set_mode(int mode);
+    int mode() const { return mode_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int cell_height() const { return cell_h_; }
+    int rows() const { return rows_; }
+    int colours() const { return mode_ == mode_cga2 ? 2 : 16; }
+
+    // Drawing operations (semantics as in platform.h).
+    void set_clip_region(int x1, int y1, int x2, int y2);
+    void clear_screen();
+    void set_text_position(int row, int col);
+    TextPosition text_position() const { return pos_; }
+    void set_text_window(int row1, int col1, int row2, int col2);
+    void scroll_text_window(int lines);
+    void set_text_colour(int colour) { text_colour_ = colour & 15; }
+    int text_colour() const { return text_colour_; }
+    void out_text(std::string_view text);
+    void set_colour(int colour) { colour_ = colour & 15; }
+    int colour() const { return colour_; }
+    void move_to(int x, int y);
+    void line_to(int x, int y);
+    void rectangle(bool filled, int x1, int y1, int x2, int y2);
+    void arc(int cx, int cy, int rx, int ry, int start_deg, int end_deg);
+    void flood_fill(int x, int y, int boundary_colour);
+    void set_cursor_visible(bool on) { cursor_on_ = on; }
+    bool cursor_visible() const { return cursor_on_; }
+    // The absolute text cell of the text position (1-based row, column).
+    int cursor_row() const { return win_r1_ + pos_.row - 1; }
+    int cursor_col() const { return win_c1_ + pos_.col - 1; }
+
+    // Reading the page.
+    uint8_t pixel(int x, int y) const;  // colour 0..15, 0 outside the page
+    const std::vector<uint8_t>& pixels() const { return pix_; }
+    const GridCell& cell(int row, int col) const;  // absolute, 1-based
+    // Whether graphics (not text) were drawn in the cell since its text was
+    // last written: the terminal shows such cells as box lines or bars.
+    bool cell_has_graphics(int row, int col) const;
+    std::string row_text(int row) const;  // the 80 characters of an absolute row
+    // Increases with every change, so a backend can tell whether to redraw.
+    uint64_t generation() const { return generation_; }
+
+    // The palette: the usual 16 text colours as 0xRRGGBB; mode 6 shows 0 as
+    // black and every other colour as white.
+    uint32_t rgb(int colour) const;
+
+    // A PNG of the page, scaled by an integer factor (memory backend, README).
+    bool write_png(const std::string& path, int scale = 1) const;
+
+private:
+    void touch() { ++generation_; }
+    void plot(int x, int y, int colour);
+    void draw_glyph(int row, int col, unsigned char ch, int colour);
+
+    int mode_ = -1;
+    int width_ = 0, height_ = 0, cell_h_ = 16, rows_ = 0;
+    int clip_x1_ = 0, clip_y1_ = 0, clip_x2_ = -1, clip_y2_ = -1;
+    int win_r1_ = 1, win_c1_ = 1, win_r2_ = 1, win_c2_ = cols;
+    TextPosition pos_{};
+    int text_colour_ = 15, colour_ = 15;
+    int cur_x_ = 0, cur_y_ = 0;
+    bool cursor_on_ = false;
+    std::vector<uint8_t> pix_;
+    std::vector<GridCell> grid_;
+    std::vector<uint8_t> graphics_in_cell_;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace korvan::platform

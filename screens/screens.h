@@ -1,0 +1,85 @@
+// Screens: the display field tables and their operations, the screen frame,
+// the six screens, the fault log store and file, the key macro file.
+#pragma once
+
+#include <string_view>
+
+#include "app/state.h"
+
+namespace korvan {
+
+// ---- display field tables ----
+extern const char* const fault_texts[3][26];   // null where a field is no fault indicator
+DisplayField& selected_field();                // of the current screen's table
+DisplayField& field_at(int column, int row);   // of the current screen's table
+void goto_selected_field();
+void erase_selected_field();
+void erase_selected_field_start();
+void mark_all_fields_for_redraw();
+void clear_fault_latches();
+
+// ---- screen frame and common elements ----
+void draw_parameter_boxes();
+void draw_title(int screen);                   // the title line of a screen, by configuration
+void draw_unit_headers();
+void draw_function_key_bar();
+void draw_not_in_use_notices();
+void draw_underline_mark(int x1, int y, int length = 8);
+// Writes text at (row, col) of the current window in a colour, keeping the
+// cursor position and returning to normal_text_colour.
+void write_at(int row, int col, std::string_view text, int colour);
+void write_header_id(int column, std::string_view id);   // the 17 cells of row 2
+void show_no_communication(int column);                  // row 2, alert colour
+
+// ---- status screen ----
+void draw_status_screen();
+void draw_status_labels();
+void draw_status_rsu_values();
+void draw_status_unit_values(int column);
+
+// ---- pre-select screen ----
+void draw_preselect_screen();
+void draw_preselect_unit_values(int column);
+
+// ---- comm/util screen ----
+void draw_commutil_screen();
+void draw_commutil_rsu_values();
+void draw_commutil_unit_values(int column);
+bool shows_nine_rows(int column);              // "2.03" or "740R SW_1.00"
+
+// ---- terminal mode screen ----
+void draw_terminal_screen();
+void mark_baud_rate();
+void clear_baud_marks();
+void mark_parity();
+void clear_parity_marks();
+void select_panel_window();                    // rows 3 to 23, columns 2 to 79
+void select_terminal_window();                 // rows 3 to 23, columns 2 to 50
+
+// ---- key definition screen and key file ----
+void load_key_macros();
+void save_key_macros();
+void clear_all_key_macros();
+void draw_key_screen();
+
+// ---- fault log screen ----
+void open_fault_log();
+void count_faults();
+void draw_fault_log_screen();
+void draw_fault_log_boxes();
+void draw_fault_list();
+void draw_fault_line(const FaultRecord& record, int number);
+void highlight_selected_fault();
+void unhighlight_selected_fault();
+void select_newer_fault();
+void select_older_fault();
+void clear_selected_fault();
+void clear_all_faults();
+
+// ---- fault log store and file ----
+void load_fault_log();
+void save_fault_log();
+void add_fault(std::string_view equipment, std::string_view text);
+FaultLog::iterator fault_record_number(int number);  // 1 = oldest; end() when absent
+
+}  // namespace korvan
