@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 
 #include "platform/graphics_page.h"
 
@@ -51,5 +52,12 @@ public:
     // (a cursor blink, a pending Esc), or -1 for never.
     virtual int wake_after_ms() const { return -1; }
 };
+
+// The backends. Each factory gives null when its kind of display is not
+// available here (no graphical display reachable, standard input and output
+// not a terminal).
+std::unique_ptr<DisplayBackend> make_window_backend();    // SDL2
+std::unique_ptr<DisplayBackend> make_terminal_backend();  // ncurses
+std::unique_ptr<DisplayBackend> make_memory_backend();    // tests: shows nothing
 
 }  // namespace korvan::platform
