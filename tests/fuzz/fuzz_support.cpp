@@ -1,0 +1,34 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/state.h"
+#include "platform/platform.h"
+#include "platform/virtual_platform.h"
+
+namespace korvan::fuzz {
+
+void fresh_program_state() {
+    static platform::VirtualPlatform* vp = [] {
+        std::string dir = (std::filesystem::temp_directory_path() / "korvan-fuzz-XXXXXX").string();
+        if (!::mkdtemp(dir.data()) || ::chdir(dir.c_str()) != 0) std::abort();
+        auto* p = new platform::VirtualPlatform;
+        platform::set_video_mode(platform::mode_vga16);
+        return p;
+    }();
+    (void)vp;
+    static platform::PortHandle port = [] {
+        int status = 0;
+        return platform::port_open(0, 175, 175, 0, 0, &status);
+    }();
+    reset_state();
+    S.port_handle = port;
+    S.screen_width_px = 640;
+    S.screen_height_px = 480;
+}
+
+}  // namespace korvan::fuzz
