@@ -1,0 +1,2 @@
+// korvan-sim: a simulated station on a pseudo-terminal.
+int main() { return 0; }
