@@ -30,6 +30,15 @@ void draw_underline_mark(int x1, int y, int length = 8);
 void write_at(int row, int col, std::string_view text, int colour);
 void write_header_id(int column, std::string_view id);   // the 17 cells of row 2
 void show_no_communication(int column);                  // row 2, alert colour
+void select_full_window();                     // rows 1 to 27, columns 1 to 79
+// Drawing helpers of the screens: a label ending right before its value; a
+// value blanked, written in a colour with a suffix and marked drawn; the
+// colour rules of values with "/" and of fault indicators; a rectangle.
+void draw_label(const DisplayField& field, int colour);
+void draw_field_value(DisplayField& field, int blanks, int colour, std::string_view suffix = {});
+int slash_colour(const DisplayField& field, int otherwise);
+int fault_colour(const DisplayField& field);
+void rectangle_in(int colour, bool filled, int x1, int y1, int x2, int y2);
 
 // ---- status screen ----
 void draw_status_screen();
