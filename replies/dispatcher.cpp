@@ -1,18 +1,272 @@
+// The reply dispatcher: one interpretation per complete reply, chosen from
+// the program's own state (screen, change in progress, pending command), and
+// the reply conventions and value helpers every parser uses.
 #include "replies/replies.h"
 
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
 #include "app/state.h"
+#include "link/link.h"
+#include "platform/platform.h"
+#include "screens/screens.h"
 
 namespace korvan {
 
 Text<8> number_text;
 
-void dispatch_reply() {}
-void echo_terminal_reply() {}
-void update_field(DisplayField& field, std::string_view text) { field.set(text); }
-int hex_pair_value(char, char) { return 0; }
-void insert_tenths_point() {}
-std::string_view reply_payload(std::string_view) { return {}; }
+std::string_view received_reply() { return {S.reply_buffer, ::strnlen(S.reply_buffer, sizeof S.reply_buffer)}; }
+
+bool update_field(DisplayField& field, std::string_view text) {
+    // Compared as it would be stored, so an overlong value that the device
+    // repeats is not redrawn at every poll.
+    std::string_view stored = text.substr(0, field.capacity);
+    if (field.text() == stored) {
+        field.drawn = 1;
+        return false;
+    }
+    field.set(stored);
+    field.drawn = 0;
+    return true;
+}
+
+int polled_unit_column() { return S.polled_device == device_unit_a ? 1 : 2; }
+
+uint8_t& lock_flag(int column) {
+    if (column == device_rsu) return S.rsu_locked;
+    return column == device_unit_a ? S.unit_a_locked : S.unit_b_locked;
+}
+
+void switch_line_parity(uint8_t parity_code) {
+    S.user_ps = parity_code;
+    apply_line_parameters();
+    int parity_bits = 0;
+    int data_bits = 0;
+    if (parity_line_for(S.user_ps, parity_bits, data_bits)) platform::set_parity(S.port_handle, parity_bits);
+}
+
+static int hex_digit_value(char c) {
+    auto code = static_cast<unsigned char>(c);
+    return c >= '0' && c <= '9' ? c - '0' : code - 55;
+}
+
+int hex_pair_value(char first, char second) { return 16 * hex_digit_value(first) + hex_digit_value(second); }
+
+void insert_tenths_point() {
+    Text<8> digits = number_text;
+    std::string_view d = digits.view();
+    if (d.empty()) return;
+    if (d.size() == 1) {
+        number_text = "0.";
+    } else {
+        number_text = d.substr(0, d.size() - 1);
+        number_text.append('.');
+    }
+    number_text.append(d.back());
+}
+
+long scaled_tenths(int v, int k) { return static_cast<uint16_t>(v * k) / 100; }
+
+void update_tenths_field(DisplayField& field, long tenths) {
+    number_text = std::to_string(tenths);
+    insert_tenths_point();
+    update_field(field, number_text.view());
+}
+
+char reply_char(std::string_view text, std::size_t i) { return i < text.size() ? text[i] : '\0'; }
+
+int reply_pair_value(std::string_view text, std::size_t i) {
+    return hex_pair_value(reply_char(text, i), reply_char(text, i + 1));
+}
+
+std::string_view reply_work_text(std::string_view reply) {
+    std::size_t mark = reply.find('_');
+    return mark == std::string_view::npos ? std::string_view() : reply.substr(mark + 1);
+}
+
+std::string_view reply_payload(std::string_view reply) {
+    std::string_view work = reply_work_text(reply);
+    return work.substr(0, work.find('\r'));
+}
+
 bool is_error_reply(std::string_view reply) { return reply.find('?') != std::string_view::npos; }
-std::string_view reply_work_text(std::string_view) { return {}; }
+
+// ---- poll replies -----------------------------------------------------------
+
+namespace {
+
+enum class Then : uint8_t { nothing, rsu_status, unit_status, preselect, commutil, commutil_on_screen3, unit_commutil };
+
+struct PollReply {
+    uint8_t code;
+    void (*parse)();
+    Then then;
+};
+
+constexpr PollReply poll_replies[] = {
+    {1, parse_rsu_identification, Then::nothing},
+    {2, parse_rsu_operating_status, Then::rsu_status},
+    {3, parse_rsu_monitor_values, Then::rsu_status},
+    {4, parse_rsu_fault_status, Then::rsu_status},
+    {5, parse_unit_identification, Then::nothing},
+    {9, parse_unit_identification, Then::nothing},
+    {6, parse_unit_operating_status, Then::unit_status},
+    {10, parse_unit_operating_status, Then::unit_status},
+    {7, parse_unit_monitor_values, Then::unit_status},
+    {11, parse_unit_monitor_values, Then::unit_status},
+    {8, parse_unit_fault_status, Then::unit_status},
+    {12, parse_unit_fault_status, Then::unit_status},
+    {21, parse_preselect_settings, Then::preselect},
+    {22, parse_preselect_settings, Then::preselect},
+    {50, parse_programmed_channels, Then::nothing},
+    {51, parse_programmed_channels, Then::nothing},
+    {31, parse_commutil_reply, Then::commutil},
+    {35, parse_commutil_reply, Then::commutil},
+    {41, parse_commutil_reply, Then::commutil},
+    {32, parse_commutil_reply, Then::commutil},
+    {36, parse_commutil_reply, Then::commutil},
+    {42, parse_commutil_reply, Then::commutil},
+    {33, parse_commutil_reply, Then::commutil},
+    {37, parse_commutil_reply, Then::commutil},
+    {43, parse_commutil_reply, Then::commutil},
+    {34, parse_commutil_reply, Then::commutil_on_screen3},
+    {38, parse_commutil_reply, Then::commutil_on_screen3},
+    {44, parse_commutil_reply, Then::commutil_on_screen3},
+    {39, parse_commutil_reply, Then::unit_commutil},
+    {45, parse_commutil_reply, Then::unit_commutil},
+    {40, parse_commutil_reply, Then::unit_commutil},
+    {46, parse_commutil_reply, Then::unit_commutil},
+    {60, parse_commutil_reply, Then::unit_commutil},
+    {61, parse_commutil_reply, Then::unit_commutil},
+    {70, parse_commutil_reply, Then::unit_commutil},
+    {71, parse_commutil_reply, Then::unit_commutil},
+    {80, parse_commutil_reply, Then::unit_commutil},
+    {81, parse_commutil_reply, Then::unit_commutil},
+};
+
+void draw_commutil_of_polled_device() {
+    if (S.polled_device == device_rsu)
+        draw_commutil_rsu_values();
+    else
+        draw_commutil_unit_values(polled_unit_column());
+}
+
+void draw_after(Then then) {
+    switch (then) {
+        case Then::nothing: break;
+        case Then::rsu_status: draw_status_rsu_values(); break;
+        case Then::unit_status: draw_status_unit_values(polled_unit_column()); break;
+        case Then::preselect: draw_preselect_unit_values(polled_unit_column()); break;
+        case Then::commutil: draw_commutil_of_polled_device(); break;
+        case Then::commutil_on_screen3:
+            if (S.current_screen == screen_commutil) draw_commutil_of_polled_device();
+            break;
+        case Then::unit_commutil: draw_commutil_unit_values(polled_unit_column()); break;
+    }
+}
+
+// The parsers read the reply where it was received (received_reply): the
+// command buffer is smaller than a reply can be, so it is no work copy.
+void interpret_poll_reply() {
+    for (const PollReply& entry : poll_replies) {
+        if (entry.code != S.pending_command) continue;
+        entry.parse();
+        draw_after(entry.then);
+        break;
+    }
+    S.poll_busy = 0;
+}
+
+// ---- terminal-mode echo -------------------------------------------------------
+
+// The rate a reported baud-rate text names, by its first character (and for
+// "1" its second); an unlisted first character names none.
+struct BaudChoice {
+    char first;
+    char second;  // 0: any
+    uint32_t rate;
+    int8_t code;
+};
+
+constexpr BaudChoice baud_choices[] = {
+    {'1', '9', 19200, 6}, {'1', 0, 1200, 3}, {'2', 0, 2400, 2}, {'3', 0, 300, 5},
+    {'4', 0, 4800, 1},    {'6', 0, 600, 4},  {'9', 0, 9600, 0},
+};
+
+void select_reported_baud_rate(std::string_view payload) {
+    char first = payload.empty() ? '\0' : payload[0];
+    char second = payload.size() > 1 ? payload[1] : '\0';
+    for (const BaudChoice& choice : baud_choices) {
+        if (first != choice.first || (choice.second && second != choice.second)) continue;
+        S.user_br = choice.code;
+        platform::set_baud(S.port_handle, choice.rate);
+        return;
+    }
+}
+
+void select_reported_parity(std::string_view payload) {
+    char first = payload.empty() ? '\0' : payload[0];
+    if (first == 'E') switch_line_parity(0);
+    if (first == 'O') switch_line_parity(1);
+    if (first == 'N') switch_line_parity(2);
+}
+
+// Redraws one radio list of the panel and comes back to the terminal window
+// with the cursor where it was.
+void redraw_panel_marks(void (*clear_marks)(), void (*set_mark)()) {
+    platform::TextPosition cursor = platform::get_text_position();
+    select_panel_window();
+    clear_marks();
+    set_mark();
+    select_terminal_window();
+    platform::set_text_position(cursor.row, cursor.col);
+}
+
+void start_terminal_line() {
+    platform::TextPosition cursor = platform::get_text_position();
+    if (cursor.row <= 20) {
+        platform::set_text_position(cursor.row + 1, 4);
+    } else {
+        platform::scroll_text_window(1);
+        platform::set_text_position(cursor.row, 4);
+    }
+}
+
+}  // namespace
+
+void echo_terminal_reply() {
+    std::string_view reply = received_reply();
+    if (!reply.empty() && reply.find('>') == std::string_view::npos) S.reply_buffer[0] = '>';
+
+    if (reply.find("BR_") != std::string_view::npos) {
+        S.baud_string = reply_payload(reply);
+        select_reported_baud_rate(reply_payload(reply));
+        redraw_panel_marks(clear_baud_marks, mark_baud_rate);
+    } else if (reply.find("PS_") != std::string_view::npos) {
+        select_reported_parity(reply_payload(reply));
+        redraw_panel_marks(clear_parity_marks, mark_parity);
+    }
+
+    for (char c : reply) {
+        if (c == '\r' || c == '\n')
+            start_terminal_line();
+        else
+            platform::out_text(std::string_view(&c, 1));
+    }
+}
+
+void dispatch_reply() {
+    if (S.current_screen == screen_terminal)
+        echo_terminal_reply();
+    else if (S.change_in_progress)
+        acknowledge_change();
+    else
+        interpret_poll_reply();
+
+    S.command_buffer.clear();
+    std::memset(S.reply_buffer, 0, sizeof S.reply_buffer);
+    S.reply_write_pointer = 0;
+}
 
 }  // namespace korvan

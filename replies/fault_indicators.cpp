@@ -1,8 +1,67 @@
+// The fault indicators of the status screen: "XXX" until the first report,
+// then "OK ", "FLT", "OK*" (a fault was seen since the latches were last
+// cleared) or "N/A". A record goes to the fault log only when an indicator
+// turns to "FLT", so a lasting fault is logged once.
+#include "app/state.h"
 #include "replies/replies.h"
+#include "screens/screens.h"
 
 namespace korvan {
 
-void set_fault_indicator() {}
-void clear_fault_indicator() {}
+namespace {
+
+DisplayField& fault_field() { return S.status_fields[S.polled_device][S.fault_row]; }
+
+// The fault-status polls: 4 the RSU's, 8 Unit A's, 12 Unit B's.
+std::string_view fault_equipment() {
+    if (S.pending_command == 4) return "RSU";
+    return S.pending_command == 8 ? "Unit A" : "Unit B";
+}
+
+unsigned bits_at(std::string_view work, std::size_t i) { return static_cast<unsigned char>(reply_char(work, i)); }
+
+}  // namespace
+
+void set_fault_indicator() {
+    DisplayField& field = fault_field();
+    if (S.not_applicable_pending) {
+        update_field(field, "N/A");
+        S.not_applicable_pending = 0;
+        return;
+    }
+    if (field.text() == "FLT") {
+        field.drawn = 1;
+        return;
+    }
+    field.set("FLT");
+    field.drawn = 0;
+    field.latched = 1;
+    const char* text = fault_texts[S.polled_device][S.fault_row];
+    add_fault(fault_equipment(), text ? text : "");
+}
+
+void clear_fault_indicator() {
+    DisplayField& field = fault_field();
+    std::string_view shown = field.text();
+    // A condition that is no longer reported as not applicable and shows no
+    // fault reads as any other clear condition, so "N/A" does not linger.
+    bool seen = shown == "FLT" || shown == "OK*" || shown == "N/A";
+    update_field(field, seen && field.latched ? "OK*" : "OK ");
+}
+
+void apply_fault_bits(const FaultBits* rows, int count, std::string_view work, bool old_software) {
+    for (int i = 0; i < count; ++i) {
+        const FaultBits& bits = rows[i];
+        S.fault_row = bits.row;
+        if (bits.na_bit && !old_software && (bits_at(work, bits.na_char) & bits.na_bit)) {
+            S.not_applicable_pending = 1;
+            set_fault_indicator();
+        } else if (bits_at(work, bits.fault_char) & bits.fault_bit) {
+            set_fault_indicator();
+        } else {
+            clear_fault_indicator();
+        }
+    }
+}
 
 }  // namespace korvan

@@ -3,6 +3,7 @@
 // replies, with the fault indicators they drive.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/text.h"
@@ -13,10 +14,30 @@ namespace korvan {
 // ---- dispatcher and reply conventions ----
 void dispatch_reply();
 void echo_terminal_reply();
-void update_field(DisplayField& field, std::string_view text);
+// The reply as received: reply_buffer up to its terminator. The parsers read
+// it directly, so a reply of any length the buffer holds is read whole.
+std::string_view received_reply();
+// Stores a text (cut to the field's capacity) only when it differs: then
+// drawn := 0 and true; an unchanged text sets drawn := 1 and gives false.
+bool update_field(DisplayField& field, std::string_view text);
+// Column of the polled terminal: 1 for Unit A, 2 otherwise.
+int polled_unit_column();
+// The lock flag of a device column (0 RSU, 1 Unit A, 2 Unit B).
+uint8_t& lock_flag(int column);
+// Sets user_ps and switches the line to it: line parameters from baud_string,
+// receive callback installed again, parity bits set once more.
+void switch_line_parity(uint8_t parity_code);
 int hex_pair_value(char first, char second);
 extern Text<8> number_text;
 void insert_tenths_point();             // in place on number_text
+// A reading v scaled by k / 100 in 16-bit unsigned arithmetic, truncating.
+long scaled_tenths(int v, int k);
+// A count of tenths shown with its decimal point, stored by update_field.
+void update_tenths_field(DisplayField& field, long tenths);
+// Character i of a reply text, or 0 past its end (the scans stay inside it).
+char reply_char(std::string_view text, std::size_t i);
+// hex_pair_value of characters i and i + 1 of a reply text.
+int reply_pair_value(std::string_view text, std::size_t i);
 // The characters after the first "_" up to the first carriage return after it.
 std::string_view reply_payload(std::string_view reply);
 bool is_error_reply(std::string_view reply);  // contains "?"
@@ -47,10 +68,22 @@ bool old_unit_software(int column);
 // What an identification text does to a unit's column: Ku-band
 // placeholders, the "740R" label redraw, the header slot, no-comm cleared.
 void apply_unit_identification(int column);
+// After an operating status: if an identification came in since the last
+// one, the edit buffers follow the (possibly reshaped) selected field.
+void follow_identification();
 
 // ---- fault indicators ----
 void set_fault_indicator();
 void clear_fault_indicator();
+// One fault indicator row of a fault-status reply: the bits are tested on the
+// character codes of the work text (0 past its end); na_bit 0 means none.
+struct FaultBits {
+    uint8_t row;
+    uint8_t na_char, na_bit;
+    uint8_t fault_char, fault_bit;
+};
+// Runs set/clear_fault_indicator for each row, in order, on the polled device.
+void apply_fault_bits(const FaultBits* rows, int count, std::string_view work, bool old_software);
 
 // ---- pre-select replies (codes 21, 22, 50, 51) ----
 void parse_preselect_settings();

@@ -1,11 +1,119 @@
+// The RSU-743's replies: identification (its own and both terminals'),
+// operating status (switch states, the terminals' addresses and serial
+// settings), monitor voltages and fault status.
+#include <array>
+
+#include "app/app.h"
+#include "app/state.h"
 #include "replies/replies.h"
+#include "screens/screens.h"
 
 namespace korvan {
 
-void parse_rsu_identification() {}
-void parse_rsu_operating_status() {}
-void parse_rsu_monitor_values() {}
-void parse_rsu_fault_status() {}
-bool old_rsu_software() { return false; }
+namespace {
+
+constexpr std::array<std::string_view, 9> old_rsu_versions = {
+    "743 SW_1.06", "743 SW_1.05",  "743 SW_1.04",  "743 SW_1.03",  "743 SW_1.02",
+    "743 SW_1.01", "743R SW_1.01", "743R SW_1.00", "743R SW_1.02",
+};
+
+// The text that starts `skip` characters after the first `mark`, up to the
+// next carriage return; empty when the mark is missing.
+std::string_view text_after(std::string_view reply, char mark, std::size_t skip) {
+    std::size_t at = reply.find(mark);
+    if (at == std::string_view::npos || at + skip >= reply.size()) return {};
+    std::string_view rest = reply.substr(at + skip);
+    return rest.substr(0, rest.find('\r'));
+}
+
+// A terminal's part of the identification; "N..." (such as "NONE") means the
+// RSU knows no terminal there and the last identification stays.
+void take_unit_identification(std::string_view id, int column) {
+    if (!id.empty() && id[0] == 'N') return;
+    (column == device_unit_a ? S.unit_a_id : S.unit_b_id) = id;
+    apply_unit_identification(column);
+}
+
+// ASA/ASB: a changed address also becomes that terminal's comm/util address.
+void take_unit_address(int status_row, int column, int value) {
+    Text<4> text = byte_decimal_text(static_cast<uint8_t>(value));
+    if (update_field(S.status_fields[device_rsu][status_row], text.view()))
+        S.commutil_fields[column][0].set(text.view());
+}
+
+constexpr std::array<const char*, 7> baud_texts = {"9600 ", "4800 ", "2400 ", "1200 ", "600  ", "300  ", "19200"};
+constexpr std::array<const char*, 3> parity_texts = {"EV", "OD", "NO"};
+
+// One serial setting of a terminal, a single hexadecimal digit; a digit
+// outside the table (or past the end of the text) leaves the field alone.
+template <std::size_t N>
+void take_serial_setting(std::string_view work, std::size_t i, DisplayField& field,
+                         const std::array<const char*, N>& texts) {
+    if (i >= work.size()) return;
+    int value = hex_pair_value('0', work[i]);
+    if (value >= 0 && value < static_cast<int>(N)) field.set(texts[static_cast<std::size_t>(value)]);
+}
+
+}  // namespace
+
+bool old_rsu_software() {
+    for (std::string_view version : old_rsu_versions)
+        if (S.rsu_id.contains(version)) return true;
+    return false;
+}
+
+void parse_rsu_identification() {
+    std::string_view reply = received_reply();
+    if (is_error_reply(reply) || reply.size() <= 13) return;
+    S.rsu_id = text_after(reply, '-', 2);
+    write_header_id(device_rsu, S.rsu_id.view());
+    S.rsu_no_comm = 0;
+    S.ident_refreshed = 1;
+    take_unit_identification(text_after(reply, 'A', 4), device_unit_a);
+    take_unit_identification(text_after(reply, 'B', 4), device_unit_b);
+}
+
+void parse_rsu_operating_status() {
+    std::string_view reply = received_reply();
+    if (is_error_reply(reply)) return;
+    std::string_view work = reply_work_text(reply);
+    auto& rsu = S.status_fields[device_rsu];
+
+    int states = reply_pair_value(work, 0);
+    update_field(rsu[0], states & 0x10 ? "N/A" : states & 0x01 ? "A" : "B");
+    update_field(rsu[1], states & 0x20 ? "N/A" : states & 0x02 ? "AUTO" : "MAN");
+    update_field(rsu[2], states & 0x40 ? "N/A" : states & 0x04 ? "A" : "B");
+    update_field(rsu[3], states & 0x80 ? "N/A" : states & 0x08 ? "AUTO" : "MAN");
+
+    take_unit_address(4, device_unit_a, reply_pair_value(work, 2));
+    take_unit_address(5, device_unit_b, reply_pair_value(work, 4));
+
+    take_serial_setting(work, 6, S.commutil_fields[device_unit_a][1], baud_texts);
+    take_serial_setting(work, 7, S.commutil_fields[device_unit_a][2], parity_texts);
+    take_serial_setting(work, 8, S.commutil_fields[device_unit_b][1], baud_texts);
+    take_serial_setting(work, 9, S.commutil_fields[device_unit_b][2], parity_texts);
+
+    follow_identification();
+}
+
+void parse_rsu_monitor_values() {
+    std::string_view reply = received_reply();
+    if (is_error_reply(reply)) return;
+    std::string_view work = reply_work_text(reply);
+    static constexpr int scale[4] = {69, 69, 39, 213};  // XVA, XVB, 5V, 32V
+    for (std::size_t i = 0; i < 4; ++i)
+        update_tenths_field(S.status_fields[device_rsu][6 + i], scaled_tenths(reply_pair_value(work, 2 * i), scale[i]));
+}
+
+void parse_rsu_fault_status() {
+    std::string_view reply = received_reply();
+    if (is_error_reply(reply)) return;
+    static constexpr FaultBits rows[] = {
+        {10, 0, 0, 0, 0x01},    {11, 0, 0, 0, 0x02},    {12, 0, 0, 0, 0x04},    {13, 0, 0, 1, 0x01},
+        {14, 1, 0x20, 1, 0x02}, {15, 1, 0x40, 1, 0x04}, {16, 2, 0x10, 2, 0x01}, {17, 2, 0x20, 2, 0x02},
+        {18, 2, 0x40, 2, 0x04}, {19, 3, 0x10, 3, 0x01},
+    };
+    apply_fault_bits(rows, static_cast<int>(std::size(rows)), reply_work_text(reply), old_rsu_software());
+}
 
 }  // namespace korvan

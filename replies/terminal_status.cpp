@@ -1,12 +1,143 @@
+// The MVX-740 terminals' replies: identification, operating status
+// (frequencies, attenuations, RF state, selected pre-select), monitor values
+// and fault status, each into the terminal's status column.
+#include <string>
+
+#include "app/state.h"
 #include "replies/replies.h"
+#include "screens/screens.h"
 
 namespace korvan {
 
-void parse_unit_identification() {}
-void parse_unit_operating_status() {}
-void parse_unit_monitor_values() {}
-void parse_unit_fault_status() {}
-bool old_unit_software(int) { return false; }
-void apply_unit_identification(int) {}
+namespace {
+
+Text<176>& unit_id(int column) { return column == device_unit_a ? S.unit_a_id : S.unit_b_id; }
+uint8_t& unit_ku_band(int column) { return column == device_unit_a ? S.unit_a_ku_band : S.unit_b_ku_band; }
+uint8_t& unit_no_comm(int column) { return column == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm; }
+
+constexpr int not_available = 255;
+
+void update_frequency(DisplayField& field, int v, long base) {
+    if (v == not_available)
+        update_field(field, "N/A");
+    else
+        update_tenths_field(field, 25L * v + base);
+}
+
+// Tenths of a dB, or whole dB with the older software.
+void update_attenuation(DisplayField& field, int v, bool whole_db) {
+    if (v == not_available)
+        update_field(field, "N/A");
+    else if (whole_db)
+        update_field(field, std::to_string(v));
+    else
+        update_tenths_field(field, v);
+}
+
+// One hexadecimal digit read as a state: its quotients by 8, 4 and 2.
+const char* digit_state(char digit, const char* by8, const char* by4, const char* by2, const char* rest) {
+    int r = hex_pair_value('0', digit);
+    if (r / 8) return by8;
+    if (r / 4) return by4;
+    if (r / 2) return by2;
+    return rest;
+}
+
+void update_temperature(DisplayField& field, int v) {
+    update_field(field, v == not_available ? std::string("N/A") : std::to_string(v - 50));
+}
+
+void update_volts(DisplayField& field, int v, int k) {
+    if (v == not_available)
+        update_field(field, "N/A");
+    else
+        update_tenths_field(field, scaled_tenths(v, k));
+}
+
+}  // namespace
+
+bool old_unit_software(int column) {
+    const Text<176>& id = unit_id(column);
+    return id.contains("2.03") || id.contains("740R SW_1.00");
+}
+
+void apply_unit_identification(int column) {
+    const Text<176>& id = unit_id(column);
+    if (id.contains('K')) {
+        unit_ku_band(column) = 1;
+        for (int row : {0, 3}) {
+            DisplayField& field = S.status_fields[column][row];
+            field.set("XXXXX.X");
+            field.width = 7;
+            field.drawn = 0;
+        }
+    } else if (id.contains("740R") && S.current_screen == screen_status) {
+        // Shows the HPV label; the labels belong to the status screen only.
+        draw_status_labels();
+    }
+    write_header_id(column, id.view());
+    unit_no_comm(column) = 0;
+}
+
+void follow_identification() {
+    if (!S.ident_refreshed) return;
+    reload_edit_buffers();
+    S.ident_refreshed = 0;
+}
+
+void parse_unit_identification() {
+    std::string_view reply = received_reply();
+    if (is_error_reply(reply) || reply.size() <= 13) return;
+    int column = S.pending_command == 9 ? device_unit_b : device_unit_a;
+    unit_id(column) = reply_payload(reply);
+    apply_unit_identification(column);
+    S.ident_refreshed = 1;
+}
+
+void parse_unit_operating_status() {
+    std::string_view reply = received_reply();
+    if (is_error_reply(reply)) return;
+    std::string_view work = reply_work_text(reply);
+    int column = polled_unit_column();
+    auto& unit = S.status_fields[column];
+    bool ku = unit_ku_band(column);
+    bool whole_db = old_unit_software(column);
+
+    update_frequency(unit[0], reply_pair_value(work, 0), ku ? 140000 : 58450);
+    update_frequency(unit[3], reply_pair_value(work, 2), ku ? 117000 : 36200);
+    update_attenuation(unit[2], reply_pair_value(work, 4), whole_db);
+    update_attenuation(unit[4], reply_pair_value(work, 6), whole_db);
+    update_field(unit[1], digit_state(reply_char(work, 8), "N/A", "ON", "WRM", "OFF"));
+    update_field(unit[5], digit_state(reply_char(work, 9), "3", "2", "1", "NONE"));
+    follow_identification();
+}
+
+void parse_unit_monitor_values() {
+    std::string_view reply = received_reply();
+    if (is_error_reply(reply)) return;
+    std::string_view work = reply_work_text(reply);
+    auto& unit = S.status_fields[polled_unit_column()];
+
+    for (std::size_t i = 0; i < 3; ++i) update_temperature(unit[6 + i], reply_pair_value(work, 2 * i));
+    for (std::size_t i = 0; i < 3; ++i) update_volts(unit[9 + i], reply_pair_value(work, 6 + 2 * i), 48);
+    // A terminal that sends only six readings has no HPV.
+    if (reply_char(work, 12) == '\r')
+        update_field(unit[12], "N/A ");
+    else
+        update_volts(unit[12], reply_pair_value(work, 12), 69);
+}
+
+void parse_unit_fault_status() {
+    std::string_view reply = received_reply();
+    if (is_error_reply(reply)) return;
+    static constexpr FaultBits rows[] = {
+        {13, 0, 0, 0, 0x01},    {14, 0, 0x20, 0, 0x02}, {15, 0, 0x40, 0, 0x04}, {16, 0, 0, 1, 0x01},
+        {17, 0, 0, 1, 0x02},    {18, 1, 0x40, 1, 0x04}, {19, 2, 0x10, 2, 0x01}, {20, 2, 0x20, 2, 0x02},
+        {21, 2, 0x40, 2, 0x04}, {22, 3, 0x10, 3, 0x01}, {23, 3, 0x20, 3, 0x02}, {24, 0, 0, 3, 0x04},
+        {25, 0, 0, 4, 0x01},
+    };
+    apply_fault_bits(rows, static_cast<int>(std::size(rows)), reply_work_text(reply),
+                     old_unit_software(polled_unit_column()));
+}
 
 }  // namespace korvan

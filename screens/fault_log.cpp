@@ -1,10 +1,132 @@
+// The fault log: one record per fault seen, oldest first, kept in memory and
+// in "korvan.flt" (one tab-separated line per record, CR LF line ends; LF
+// alone is accepted when reading).
+#include <unistd.h>
+
+#include <cstdio>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "app/app.h"
+#include "platform/platform.h"
 #include "screens/screens.h"
 
 namespace korvan {
 
-void load_fault_log() {}
-void save_fault_log() {}
-void add_fault(std::string_view, std::string_view) {}
-FaultLog::iterator fault_record_number(int) { return S.fault_log.end(); }
+namespace {
+
+constexpr const char* fault_file = "korvan.flt";
+constexpr const char* fault_file_temp = "korvan.flt.tmp";
+constexpr std::size_t longest_line = 128;
+
+// Writes the whole file anew: a temporary file in the same folder, flushed to
+// disk and renamed over the old one, so a crash leaves the old or the new log.
+void replace_file(const std::string& bytes) {
+    std::FILE* out = std::fopen(fault_file_temp, "wb");
+    if (!out) fatal_error("Cannot open KORVAN.FLT for writing");
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    ok = std::fflush(out) == 0 && ok;
+    ok = ::fsync(::fileno(out)) == 0 && ok;
+    ok = std::fclose(out) == 0 && ok;
+    ok = ok && std::rename(fault_file_temp, fault_file) == 0;
+    if (!ok) {
+        std::remove(fault_file_temp);
+        fatal_error("Cannot close KORVAN.FLT");
+    }
+}
+
+// One line of at most 128 characters, its line end removed; the rest of a
+// longer line is passed over. False at the end of the file.
+bool read_line(std::FILE* in, std::string& line) {
+    line.clear();
+    int c = std::fgetc(in);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::fgetc(in))
+        if (line.size() < longest_line) line.push_back(static_cast<char>(c));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// The pieces of a line between runs of tabs; leading tabs are skipped, a
+// missing piece stays empty and pieces past the fourth are ignored.
+FaultRecord record_from_line(std::string_view line) {
+    FaultRecord record;
+    std::size_t piece = 0;
+    std::size_t i = 0;
+    while (piece < 4) {
+        while (i < line.size() && line[i] == '\t') ++i;
+        if (i >= line.size()) break;
+        std::size_t end = line.find('\t', i);
+        if (end == std::string_view::npos) end = line.size();
+        std::string_view text = line.substr(i, end - i);
+        switch (piece++) {
+            case 0: record.date = text; break;
+            case 1: record.time = text; break;
+            case 2: record.equipment = text; break;
+            default: record.text = text; break;
+        }
+        i = end;
+    }
+    return record;
+}
+
+// "MM/DD/YY" and "HH:MM:SS".
+Text<9> two_digit_fields(int a, int b, int c, char separator) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d%c%02d%c%02d", a % 100, separator, b % 100, separator, c % 100);
+    Text<9> text;
+    text = buffer;
+    return text;
+}
+
+}  // namespace
+
+void load_fault_log() {
+    std::FILE* in = std::fopen(fault_file, "rb");
+    if (!in) return;
+    std::string line;
+    while (read_line(in, line)) {
+        try {
+            S.fault_log.push_back(record_from_line(line));
+        } catch (const std::bad_alloc&) {
+            fatal_error("out of memory");
+        }
+    }
+    bool failed = std::ferror(in) != 0;
+    if (std::fclose(in) != 0 || failed) fatal_error("Cannot close KORVAN.FLT");
+}
+
+void save_fault_log() {
+    std::string bytes;
+    for (const FaultRecord& record : S.fault_log) {
+        bytes.append(record.date.view()).append("\t");
+        bytes.append(record.time.view()).append("\t");
+        bytes.append(record.equipment.view()).append("\t");
+        bytes.append(record.text.view()).append("\r\n");
+    }
+    replace_file(bytes);
+}
+
+void add_fault(std::string_view equipment, std::string_view text) {
+    FaultRecord record;
+    platform::CalendarDate date = platform::calendar_date();
+    platform::TimeOfDay now = platform::time_of_day();
+    record.date = two_digit_fields(date.month, date.day, date.year, '/');
+    record.time = two_digit_fields(now.hour, now.minute, now.second, ':');
+    record.equipment = equipment;
+    record.text = text;
+    try {
+        S.fault_log.push_back(record);
+    } catch (const std::bad_alloc&) {
+        return;  // no memory: the fault goes unrecorded
+    }
+    save_fault_log();
+}
+
+FaultLog::iterator fault_record_number(int number) {
+    if (number < 1 || static_cast<std::size_t>(number) > S.fault_log.size()) return S.fault_log.end();
+    return std::next(S.fault_log.begin(), number - 1);
+}
 
 }  // namespace korvan
