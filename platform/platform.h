@@ -79,7 +79,8 @@ constexpr int alt_1 = 0x78, alt_9 = 0x80, alt_0 = 0x81;
 
 bool key_waiting();
 // One character without echo, waiting for it; an extended key gives 0 and
-// then its scan code on the next call.
+// then its scan code on the next call. Once the host asked to quit, an empty
+// keyboard gives Enter, so no prompt holds the program.
 int read_key();
 // One console line, echoed at the text position, Backspace edits, Enter ends
 // it (not stored). Stores at most capacity - 1 characters and a terminator.
@@ -111,6 +112,8 @@ void wait_ticks(int ticks);  // returns after that many ticks, blocking meanwhil
 using PortHandle = int;  // 0 is none
 constexpr int rx_buffer_empty = 0xFE0E;
 constexpr int parity_none = 0, parity_odd = 8, parity_even = 24;
+// Negative statuses of port_open.
+constexpr int port_bad_index = -1, port_missing = -2, port_busy = -3, port_failed = -4;
 using RxCallback = int (*)(PortHandle port, int byte);  // returns 0 to keep the byte
 
 // Port index 0 is COM1. Options 0 raise DTR and RTS. Returns 0 and a negative

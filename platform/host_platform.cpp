@@ -1,0 +1,113 @@
+// The host platform: the monotonic and local clocks, the window or the
+// terminal, the real serial ports, and a wait in poll() that a signal ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/platform_impl.h"
+#include "platform/serial_posix.h"
+
+namespace korvan::platform {
+
+namespace {
+
+// A signal handler can reach nothing else: it sets the flag and wakes poll().
+volatile std::sig_atomic_t g_exit_signal = 0;
+int g_signal_pipe[2] = {-1, -1};
+
+void on_exit_signal(int) {
+    int saved = errno;
+    g_exit_signal = 1;
+    if (g_signal_pipe[1] >= 0) (void)!::write(g_signal_pipe[1], "x", 1);
+    errno = saved;
+}
+
+int64_t clock_ns(clockid_t id) {
+    timespec ts{};
+    ::clock_gettime(id, &ts);
+    return int64_t(ts.tv_sec) * ns_per_s + ts.tv_nsec;
+}
+
+std::tm local_now(long* nsec) {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    ::localtime_r(&ts.tv_sec, &tm);
+    if (nsec) *nsec = ts.tv_nsec;
+    return tm;
+}
+
+class HostPlatform : public Platform {
+public:
+    HostPlatform() {
+        if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) < 0) g_signal_pipe[0] = -1;
+        struct sigaction sa {};
+        sa.sa_handler = on_exit_signal;
+        ::sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
+    }
+
+    int64_t now_ns() const override { return clock_ns(CLOCK_MONOTONIC); }
+
+    TimeOfDay local_time() const override {
+        long ns = 0;
+        std::tm tm = local_now(&ns);
+        return {tm.tm_hour, tm.tm_min, tm.tm_sec, int(ns / 10000000)};
+    }
+
+    CalendarDate local_date() const override {
+        std::tm tm = local_now(nullptr);
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+    }
+
+    // Local time differs from the real-time clock by whole minutes, so the
+    // half-second boundaries of both fall together.
+    int64_t next_half_second_ns() const override {
+        int64_t half = 500 * ns_per_ms;
+        return now_ns() + half - clock_ns(CLOCK_REALTIME) % half;
+    }
+
+    std::unique_ptr<DisplayBackend> choose_backend(int m) override {
+        if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+            auto b = make_window_backend();
+            if (b && b->open(m)) return b;
+        }
+        if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+            auto b = make_terminal_backend();
+            if (b && b->open(m)) return b;
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<SerialDevice> open_device(int index, int* status) override {
+        return open_posix_serial(index, status);
+    }
+
+    void block(std::vector<pollfd>& fds, int64_t deadline_ns) override {
+        if (g_signal_pipe[0] >= 0) fds.push_back({g_signal_pipe[0], POLLIN, 0});
+        int timeout = -1;
+        if (deadline_ns != no_event) {
+            int64_t left = deadline_ns - now_ns();
+            timeout = left <= 0 ? 0 : int((left + ns_per_ms - 1) / ns_per_ms);
+        }
+        ::poll(fds.data(), fds.size(), timeout);
+        char drain[64];
+        while (g_signal_pipe[0] >= 0 && ::read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+
+    bool exit_signalled() const override { return g_exit_signal != 0; }
+};
+
+}  // namespace
+
+void install_host_platform() {
+    static HostPlatform host;  // lives as long as the program
+    install_platform(&host);
+}
+
+}  // namespace korvan::platform

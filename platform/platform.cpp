@@ -1,0 +1,471 @@
+// The free functions of the platform layer and the work common to the host
+// and the virtual platform: countdown timers, receive buffering with the
+// receive callback, the transmit queue, keys and the page.
+#include <algorithm>
+#include <string>
+
+#include "platform/platform_impl.h"
+
+namespace korvan::platform {
+
+namespace {
+
+Platform* g_platform = nullptr;
+
+// 65536 / 1193182 s = 32768e9 / 596591 ns, split so that nothing overflows.
+constexpr int64_t tick_num = 32768LL * ns_per_s;
+constexpr int64_t tick_den = 596591;
+constexpr int64_t tick_q = tick_num / tick_den;
+constexpr int64_t tick_r = tick_num % tick_den;
+
+std::string number(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+int64_t tick_time_ns(int64_t j) { return j * tick_q + j * tick_r / tick_den; }
+
+int64_t ticks_in(int64_t span_ns) {
+    if (span_ns <= 0) return 0;
+    int64_t j = span_ns / tick_q;  // never below the answer, at most one above
+    while (j > 0 && tick_time_ns(j) > span_ns) --j;
+    return j;
+}
+
+Platform& current_platform() {
+    if (!g_platform) install_host_platform();
+    return *g_platform;
+}
+void install_platform(Platform* p) { g_platform = p; }
+Platform* installed_platform() { return g_platform; }
+
+// ---- common work --------------------------------------------------------------
+
+Port* Platform::port(PortHandle handle) {
+    for (Port& p : ports)
+        if (p.handle == handle) return &p;
+    return nullptr;
+}
+
+void Platform::push_key(int c) {
+    keys.push_char(c);
+    ++input_events_;
+}
+
+void Platform::push_extended(int scan_code) {
+    keys.push_extended(scan_code);
+    ++input_events_;
+}
+
+void Platform::service_timers(int64_t now) {
+    // By index: a callback may create or delete timers.
+    for (size_t i = 0; i < timers.size(); ++i) {
+        int64_t due = ticks_in(now - timers[i].created_ns);
+        while (timers[i].active && timers[i].ticks_done < due) {
+            ++timers[i].ticks_done;
+            int32_t left = *timers[i].counter - 1;
+            *timers[i].counter = left;
+            if (left > 0) continue;
+            timers[i].active = false;
+            if (timers[i].callback) timers[i].callback();
+        }
+    }
+}
+
+void Platform::store_received(Port& p, uint8_t byte) {
+    ++input_events_;
+    bool keep = !p.callback || p.callback(p.handle, byte) == 0;
+    if (!keep || !p.rx_enabled || p.rx_count >= p.rx.size()) return;
+    p.rx[(p.rx_head + p.rx_count) % p.rx.size()] = byte;
+    ++p.rx_count;
+}
+
+void Platform::service_ports(int64_t now) {
+    std::string bytes;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        bytes.clear();
+        ports[i].device->receive(now, bytes);
+        for (char c : bytes) store_received(ports[i], uint8_t(c));
+    }
+}
+
+void Platform::service_display(int64_t now) {
+    if (!backend) return;
+    bool quit = false;
+    KeyQueue got;
+    backend->pump(got, quit);
+    while (!got.empty()) {
+        keys.push_char(got.pop());
+        ++input_events_;
+    }
+    if (quit) window_closed = true;
+    bool changed = page.generation() != presented_generation_;
+    bool due = changed ? now - last_present_ns_ >= present_interval_ns() : now >= backend_wake_ns_;
+    if (!due) return;
+    backend->present(page);
+    presented_generation_ = page.generation();
+    last_present_ns_ = now;
+    int wake = backend->wake_after_ms();
+    backend_wake_ns_ = wake < 0 ? no_event : now + wake * ns_per_ms;
+}
+
+void Platform::service() {
+    if (in_service_) return;
+    in_service_ = true;
+    int64_t now = now_ns();
+    service_timers(now);
+    service_ports(now);
+    own_service();
+    service_display(now);
+    in_service_ = false;
+}
+
+int64_t Platform::next_event_ns() const {
+    int64_t now = now_ns();
+    int64_t next = std::min(next_half_second_ns(), next_own_event_ns());
+    for (const Timer& t : timers)
+        if (t.active) next = std::min(next, t.created_ns + tick_time_ns(t.ticks_done + 1));
+    for (const Port& p : ports) next = std::min(next, p.device->next_event_ns(now));
+    if (backend) {
+        next = std::min(next, backend_wake_ns_);
+        if (page.generation() != presented_generation_)
+            next = std::min(next, std::max(now, last_present_ns_ + present_interval_ns()));
+    }
+    return next;
+}
+
+void Platform::wait_for_event() {
+    service();
+    // Something new since the last wait: let the caller look at it first.
+    if (input_events_ == input_seen_) {
+        std::vector<pollfd> fds;
+        for (const Port& p : ports) {
+            int fd = p.device->fd();
+            if (fd >= 0) fds.push_back({fd, short(POLLIN | (p.device->wants_write() ? POLLOUT : 0)), 0});
+        }
+        if (backend && backend->input_fd() >= 0) fds.push_back({backend->input_fd(), POLLIN, 0});
+        block(fds, next_event_ns());
+        service();
+    }
+    input_seen_ = input_events_;
+}
+
+// ---- display --------------------------------------------------------------------
+
+bool set_video_mode(int mode) {
+    Platform& p = current_platform();
+    if (p.backend) p.backend->close();
+    p.backend.reset();
+    p.mode = -1;
+    if (mode == mode_default) return true;
+    if (mode != mode_vga16 && mode != mode_cga2) return false;
+    p.backend = p.choose_backend(mode);
+    if (!p.backend) return false;
+    p.mode = mode;
+    p.page.set_mode(mode);
+    p.service();
+    return true;
+}
+
+VideoConfig get_video_config() {
+    const Platform& p = current_platform();
+    VideoConfig c;
+    c.mode = int16_t(p.mode);
+    if (!p.backend) return c;
+    c.num_x_pixels = int16_t(p.page.width());
+    c.num_y_pixels = int16_t(p.page.height());
+    c.num_text_cols = int16_t(GraphicsPage::cols);
+    c.num_text_rows = int16_t(p.page.rows());
+    c.num_colours = int16_t(p.page.colours());
+    c.adapter = int16_t(p.backend->adapter());
+    c.monitor = int16_t(p.backend->monitor());
+    return c;
+}
+
+void set_clip_region(int x1, int y1, int x2, int y2) { current_platform().page.set_clip_region(x1, y1, x2, y2); }
+void clear_screen() { current_platform().page.clear_screen(); }
+void set_text_position(int row, int col) { current_platform().page.set_text_position(row, col); }
+TextPosition get_text_position() { return current_platform().page.text_position(); }
+void set_text_window(int row1, int col1, int row2, int col2) {
+    current_platform().page.set_text_window(row1, col1, row2, col2);
+}
+void scroll_text_window(int lines) { current_platform().page.scroll_text_window(lines); }
+void set_text_colour(int colour) { current_platform().page.set_text_colour(colour); }
+int get_text_colour() { return current_platform().page.text_colour(); }
+void out_text(std::string_view text) { current_platform().page.out_text(text); }
+void set_colour(int colour) { current_platform().page.set_colour(colour); }
+int get_colour() { return current_platform().page.colour(); }
+void move_to(int x, int y) { current_platform().page.move_to(x, y); }
+void line_to(int x, int y) { current_platform().page.line_to(x, y); }
+void rectangle(bool filled, int x1, int y1, int x2, int y2) {
+    current_platform().page.rectangle(filled, x1, y1, x2, y2);
+}
+void arc(int cx, int cy, int rx, int ry, int start_deg, int end_deg) {
+    current_platform().page.arc(cx, cy, rx, ry, start_deg, end_deg);
+}
+void flood_fill(int x, int y, int boundary_colour) { current_platform().page.flood_fill(x, y, boundary_colour); }
+void display_cursor(bool on) { current_platform().page.set_cursor_visible(on); }
+
+// ---- keyboard -------------------------------------------------------------------
+
+bool key_waiting() {
+    Platform& p = current_platform();
+    p.service();
+    return !p.keys.empty();
+}
+
+int read_key() {
+    Platform& p = current_platform();
+    p.service();
+    while (p.keys.empty()) {
+        if (host_exit_requested()) return '\r';
+        p.wait_for_event();
+    }
+    return p.keys.pop();
+}
+
+void read_console_line(char* buffer, int capacity) {
+    if (!buffer || capacity <= 0) return;
+    Platform& p = current_platform();
+    int n = 0;
+    for (;;) {
+        int c = read_key();
+        if (c == 0) {
+            read_key();  // extended keys have no place in a line
+            continue;
+        }
+        if (c == '\r' || c == '\n') break;
+        if (c == 0x08) {
+            if (n == 0) continue;
+            --n;
+            TextPosition at = p.page.text_position();
+            p.page.set_text_position(at.row, at.col - 1);
+            p.page.out_text(" ");
+            p.page.set_text_position(at.row, at.col - 1);
+            continue;
+        }
+        if (c < 0x20 || n >= capacity - 1) continue;
+        buffer[n++] = char(c);
+        p.page.out_text(std::string_view(&buffer[n - 1], 1));
+    }
+    buffer[n] = '\0';
+}
+
+// ---- clock ----------------------------------------------------------------------
+
+TimeOfDay time_of_day() {
+    Platform& p = current_platform();
+    p.service();
+    return p.local_time();
+}
+
+CalendarDate calendar_date() { return current_platform().local_date(); }
+
+// ---- countdown timers -----------------------------------------------------------
+
+TimerHandle timer_create(volatile int32_t* counter, void (*callback)()) {
+    if (!counter) return 0;
+    Platform& p = current_platform();
+    Timer t;
+    t.handle = ++p.last_timer;
+    t.counter = counter;
+    t.callback = callback;
+    t.created_ns = p.now_ns();
+    p.timers.push_back(t);
+    return t.handle;
+}
+
+void timer_delete(TimerHandle timer) {
+    auto& timers = current_platform().timers;
+    std::erase_if(timers, [timer](const Timer& t) { return t.handle == timer; });
+}
+
+void restore_vectors() { current_platform().timers.clear(); }
+
+void wait_ticks(int ticks) {
+    if (ticks <= 0) return;
+    Platform& p = current_platform();
+    volatile int32_t left = ticks;
+    TimerHandle t = timer_create(&left, nullptr);
+    while (left > 0) p.wait_for_event();
+    timer_delete(t);
+}
+
+// ---- serial port ----------------------------------------------------------------
+
+PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved, int options, int* status) {
+    (void)reserved;
+    Platform& p = current_platform();
+    int st = 0;
+    std::shared_ptr<SerialDevice> dev;
+    if (index < 0 || index > 7)
+        st = port_bad_index;
+    else if (std::any_of(p.ports.begin(), p.ports.end(), [index](const Port& q) { return q.index == index; }))
+        st = port_busy;
+    else
+        dev = p.open_device(index, &st);
+    if (status) *status = dev ? 0 : st;
+    if (!dev) return 0;
+    Port port;
+    port.handle = ++p.last_port;
+    port.index = index;
+    port.device = dev;
+    port.rx.resize(rx_size);
+    dev->set_line(port.line);
+    dev->set_dtr(options == 0);
+    dev->set_rts(options == 0);
+    dev->note("open", number(index) + " " + number(rx_size) + " " + number(tx_size) + " " + number(options));
+    p.ports.push_back(std::move(port));
+    return p.ports.back().handle;
+}
+
+void port_close(PortHandle port, int options) {
+    Platform& p = current_platform();
+    Port* q = p.port(port);
+    if (!q) return;
+    q->device->note("close", number(options));
+    q->device->close();
+    std::erase_if(p.ports, [port](const Port& x) { return x.handle == port; });
+}
+
+namespace {
+
+bool valid_parity(int bits) { return bits == parity_none || bits == parity_odd || bits == parity_even; }
+
+}  // namespace
+
+int set_line(PortHandle port, uint32_t baud, int parity_bits, int data_bits, int stop_bits) {
+    Port* q = current_platform().port(port);
+    if (!q) return -1;
+    q->device->note("set_line",
+                    number(baud) + " " + number(parity_bits) + " " + number(data_bits) + " " + number(stop_bits));
+    LineSettings want = q->line;
+    int result = 0;
+    if (q->device->knows_baud(baud)) want.baud = baud;
+    else result = -1;
+    if (valid_parity(parity_bits)) want.parity_bits = parity_bits;
+    else result = -1;
+    if (data_bits == 7 || data_bits == 8) want.data_bits = data_bits;
+    else result = -1;
+    if (stop_bits == 1 || stop_bits == 2) want.stop_bits = stop_bits;
+    else result = -1;
+    q->line = want;
+    q->device->set_line(want);
+    return result;
+}
+
+int set_baud(PortHandle port, uint32_t baud) {
+    Port* q = current_platform().port(port);
+    if (!q) return -1;
+    q->device->note("set_baud", number(baud));
+    if (!q->device->knows_baud(baud)) return -1;
+    q->line.baud = baud;
+    q->device->set_line(q->line);
+    return 0;
+}
+
+int set_parity(PortHandle port, int parity_bits) {
+    Port* q = current_platform().port(port);
+    if (!q) return -1;
+    q->device->note("set_parity", number(parity_bits));
+    if (!valid_parity(parity_bits)) return -1;
+    q->line.parity_bits = parity_bits;
+    q->device->set_line(q->line);
+    return 0;
+}
+
+int read_char(PortHandle port) {
+    Port* q = current_platform().port(port);
+    if (!q || q->rx_count == 0) return rx_buffer_empty;
+    int c = q->rx[q->rx_head];
+    q->rx_head = (q->rx_head + 1) % q->rx.size();
+    --q->rx_count;
+    return c;
+}
+
+int write_buffer(PortHandle port, const char* bytes, uint32_t count, int reserved) {
+    (void)reserved;
+    Port* q = current_platform().port(port);
+    if (!q || (!bytes && count)) return -1;
+    std::string_view data(bytes ? bytes : "", count);
+    q->device->note("write", std::string(data));
+    q->tx_queue += data;
+    if (!q->tx_held) {
+        q->device->send(q->tx_queue);
+        q->tx_queue.clear();
+    }
+    return 0;
+}
+
+void flush_rx(PortHandle port) {
+    Platform& p = current_platform();
+    Port* q = p.port(port);
+    if (!q) return;
+    q->device->note("flush_rx", "");
+    q->device->flush_rx(p.now_ns());
+    q->rx_head = q->rx_count = 0;
+}
+
+void flush_tx(PortHandle port) {
+    Platform& p = current_platform();
+    Port* q = p.port(port);
+    if (!q) return;
+    q->device->note("flush_tx", "");
+    q->tx_queue.clear();
+    q->device->flush_tx(p.now_ns());
+}
+
+int tx_empty(PortHandle port) {
+    Platform& p = current_platform();
+    p.service();
+    Port* q = p.port(port);
+    if (!q) return 1;
+    return q->tx_queue.empty() && q->device->sent(p.now_ns());
+}
+
+int set_rts(PortHandle port, int on) {
+    Port* q = current_platform().port(port);
+    if (!q) return -1;
+    q->device->note("set_rts", number(on ? 1 : 0));
+    q->device->set_rts(on != 0);
+    return 0;
+}
+
+int rx_enable(PortHandle port, int enable) {
+    Port* q = current_platform().port(port);
+    if (!q) return -1;
+    q->device->note("rx_enable", number(enable ? 1 : 0));
+    q->rx_enabled = enable != 0;
+    return 0;
+}
+
+int tx_release(PortHandle port, int release) {
+    Port* q = current_platform().port(port);
+    if (!q) return -1;
+    q->device->note("tx_release", number(release ? 1 : 0));
+    q->tx_held = release == 0;
+    if (!q->tx_held && !q->tx_queue.empty()) {
+        q->device->send(q->tx_queue);
+        q->tx_queue.clear();
+    }
+    return 0;
+}
+
+int set_rx_callback(PortHandle port, RxCallback callback) {
+    Port* q = current_platform().port(port);
+    if (!q) return -1;
+    q->device->note("set_rx_callback", callback ? "1" : "0");
+    q->callback = callback;
+    return 0;
+}
+
+// ---- event loop -----------------------------------------------------------------
+
+void service() { current_platform().service(); }
+void wait_for_event() { current_platform().wait_for_event(); }
+
+bool host_exit_requested() {
+    const Platform& p = current_platform();
+    return p.window_closed || p.exit_signalled();
+}
+
+}  // namespace korvan::platform

@@ -1,0 +1,141 @@
+// The inside of the platform layer: a Platform is what the free functions of
+// platform.h act on. The host and the virtual platform each supply the clock,
+// the display backend, the serial devices and the blocking wait; the common
+// code here does the rest (countdown timers, receive buffering and callbacks,
+// the transmit queue, the key queue, display forwarding to one page).
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/display_backend.h"
+#include "platform/graphics_page.h"
+#include "platform/line_settings.h"
+#include "platform/platform.h"
+
+namespace korvan::platform {
+
+constexpr int64_t ns_per_ms = 1000000;
+constexpr int64_t ns_per_s = 1000 * ns_per_ms;
+constexpr int64_t no_event = INT64_MAX;
+
+// Clock ticks of 1193182 / 65536 per second: the time of tick j after a start,
+// and how many whole ticks fit into a span, exact to the nanosecond.
+int64_t tick_time_ns(int64_t j);
+int64_t ticks_in(int64_t span_ns);
+
+// The speeds a serial line can be set to (those termios knows).
+bool standard_baud(uint32_t baud);
+
+// One serial line as the port layer drives it: a UART behind a tty, or a
+// virtual port of the tests.
+class SerialDevice {
+public:
+    virtual ~SerialDevice() = default;
+    virtual bool knows_baud(uint32_t baud) const = 0;
+    virtual void set_line(const LineSettings& line) = 0;
+    virtual void set_rts(bool on) = 0;
+    virtual void set_dtr(bool on) = 0;
+    // Hands bytes to the transmitter; they leave in order.
+    virtual void send(std::string_view bytes) = 0;
+    // True once every byte handed over has left, last bit included.
+    virtual bool sent(int64_t now) = 0;
+    // Appends the bytes received up to now; keeps the device alive (reopens).
+    virtual void receive(int64_t now, std::string& out) = 0;
+    virtual void flush_rx(int64_t now) = 0;
+    virtual void flush_tx(int64_t now) = 0;
+    virtual void close() = 0;
+    // The record of the program's calls (virtual ports keep one).
+    virtual void note(std::string_view op, std::string detail) = 0;
+    // For the blocking wait: a descriptor to watch (-1 none), whether it
+    // waits to be writable, and the next moment it wants servicing.
+    virtual int fd() const { return -1; }
+    virtual bool wants_write() const { return false; }
+    virtual int64_t next_event_ns(int64_t now) const = 0;
+};
+
+struct Port {
+    PortHandle handle = 0;
+    int index = 0;
+    std::shared_ptr<SerialDevice> device;
+    std::vector<uint8_t> rx;  // ring buffer of the requested size
+    size_t rx_head = 0, rx_count = 0;
+    std::string tx_queue;     // queued, not yet handed to the device
+    bool tx_held = false;
+    bool rx_enabled = true;
+    RxCallback callback = nullptr;
+    LineSettings line{};
+};
+
+struct Timer {
+    TimerHandle handle = 0;
+    volatile int32_t* counter = nullptr;
+    void (*callback)() = nullptr;
+    int64_t created_ns = 0;
+    int64_t ticks_done = 0;
+    bool active = true;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // ---- what each platform supplies ----
+    virtual int64_t now_ns() const = 0;  // monotonic
+    virtual TimeOfDay local_time() const = 0;
+    virtual CalendarDate local_date() const = 0;
+    virtual int64_t next_half_second_ns() const = 0;  // monotonic time of the next boundary
+    virtual std::unique_ptr<DisplayBackend> choose_backend(int mode) = 0;
+    virtual std::shared_ptr<SerialDevice> open_device(int index, int* status) = 0;
+    // Blocks until one of the descriptors is ready or the deadline passes.
+    virtual void block(std::vector<pollfd>& fds, int64_t deadline_ns) = 0;
+    virtual bool exit_signalled() const = 0;
+    // Events of the platform itself (scripted keys): serviced in own_service.
+    virtual int64_t next_own_event_ns() const { return no_event; }
+    virtual void own_service() {}
+    // Least time between two presentations of the page.
+    virtual int64_t present_interval_ns() const { return 20 * ns_per_ms; }
+
+    // ---- common work ----
+    void service();
+    void wait_for_event();
+    int64_t next_event_ns() const;
+    void push_key(int c);
+    void push_extended(int scan_code);
+    Port* port(PortHandle handle);
+
+    GraphicsPage page;
+    std::unique_ptr<DisplayBackend> backend;
+    int mode = -1;
+    KeyQueue keys;
+    bool window_closed = false;
+    std::vector<Timer> timers;
+    TimerHandle last_timer = 0;
+    std::vector<Port> ports;
+    PortHandle last_port = 0;
+
+private:
+    void service_timers(int64_t now);
+    void service_ports(int64_t now);
+    void service_display(int64_t now);
+    void store_received(Port& p, uint8_t byte);
+
+    bool in_service_ = false;
+    uint64_t input_events_ = 0;  // keys and received bytes so far
+    uint64_t input_seen_ = 0;    // ... when wait_for_event last returned
+    uint64_t presented_generation_ = UINT64_MAX;
+    int64_t last_present_ns_ = INT64_MIN / 2;
+    int64_t backend_wake_ns_ = no_event;
+};
+
+// The platform the free functions act on; installing null removes it.
+Platform& current_platform();
+void install_platform(Platform* p);
+Platform* installed_platform();
+
+}  // namespace korvan::platform

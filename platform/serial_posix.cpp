@@ -1,0 +1,247 @@
+// Serial lines over POSIX termios. The port is locked against every other
+// opener (flock, then TIOCEXCL on top), read whenever it is readable, and
+// reopened every second after it vanished (a USB adapter unplugged, a
+// simulator's pseudo-terminal gone), with its last settings restored.
+#include "platform/serial_posix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace korvan::platform {
+
+namespace {
+
+struct Speed {
+    uint32_t baud;
+    speed_t code;
+};
+
+constexpr Speed speeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},         {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},       {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},     {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},   {500000, B500000},
+    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000},
+};
+
+const Speed* find_speed(uint32_t baud) {
+    for (const Speed& s : speeds)
+        if (s.baud == baud) return &s;
+    return nullptr;
+}
+
+// A pseudo-terminal has no modem lines and many USB adapters turn the line
+// around themselves: they answer ENOTTY or EINVAL, which means "not
+// supported" and is no error, so the answer is not looked at.
+void modem_line(int fd, int bit, bool on) {
+    if (fd < 0) return;
+    int bits = bit;
+    (void)::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+int open_status_of(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+        return port_missing;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return port_busy;
+    default:
+        return port_failed;
+    }
+}
+
+// Opens and locks the line, raw; -1 and a status when it cannot be had.
+int open_line(const std::string& path, int* status) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *status = open_status_of(errno);
+        return -1;
+    }
+    termios t{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
+        *status = open_status_of(errno);
+    } else if (::tcgetattr(fd, &t) < 0) {
+        *status = port_failed;
+    } else {
+        ::ioctl(fd, TIOCEXCL);
+        ::cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_iflag &= ~tcflag_t(INPCK);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        if (::tcsetattr(fd, TCSANOW, &t) == 0) return fd;
+        *status = port_failed;
+    }
+    ::close(fd);
+    return -1;
+}
+
+class PosixSerial : public SerialDevice {
+public:
+    PosixSerial(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~PosixSerial() override { close(); }
+
+    bool knows_baud(uint32_t baud) const override { return find_speed(baud) != nullptr; }
+
+    void set_line(const LineSettings& line) override {
+        line_ = line;
+        apply_line();
+    }
+
+    void set_rts(bool on) override {
+        rts_ = on;
+        modem_line(fd_, TIOCM_RTS, on);
+    }
+
+    void set_dtr(bool on) override {
+        dtr_ = on;
+        modem_line(fd_, TIOCM_DTR, on);
+    }
+
+    void send(std::string_view bytes) override {
+        if (fd_ < 0) return;  // a vanished line swallows what is sent
+        pending_ += bytes;
+        write_pending();
+    }
+
+    bool sent(int64_t) override {
+        write_pending();
+        if (fd_ < 0) return true;
+        if (!pending_.empty()) return false;
+        // Returns once the last bit has left the UART.
+        while (::tcdrain(fd_) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+
+    void receive(int64_t now, std::string& out) override {
+        if (fd_ < 0) {
+            if (now >= reopen_at_) reopen(now);
+            return;
+        }
+        write_pending();
+        char buf[256];
+        for (;;) {
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) {
+                out.append(buf, size_t(n));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            vanish(now);  // end of file or an error: the line is gone
+            return;
+        }
+    }
+
+    void flush_rx(int64_t) override {
+        if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+    }
+
+    void flush_tx(int64_t) override {
+        pending_.clear();
+        if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
+    }
+
+    void close() override {
+        if (fd_ < 0) return;
+        ::ioctl(fd_, TIOCNXCL);  // or a pseudo-terminal stays busy
+        ::close(fd_);
+        fd_ = -1;
+        reopen_at_ = no_event;
+    }
+
+    void note(std::string_view, std::string) override {}
+    int fd() const override { return fd_; }
+    bool wants_write() const override { return !pending_.empty(); }
+    int64_t next_event_ns(int64_t) const override { return fd_ < 0 ? reopen_at_ : no_event; }
+
+private:
+    void apply_line() {
+        termios t{};
+        if (fd_ < 0 || ::tcgetattr(fd_, &t) < 0) return;
+        t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB);
+        t.c_cflag |= line_.data_bits == 7 ? CS7 : CS8;
+        if (line_.parity_bits) t.c_cflag |= PARENB;
+        if (line_.parity_bits == parity_odd) t.c_cflag |= PARODD;
+        if (line_.stop_bits == 2) t.c_cflag |= CSTOPB;
+        if (const Speed* s = find_speed(line_.baud)) {
+            ::cfsetispeed(&t, s->code);
+            ::cfsetospeed(&t, s->code);
+        }
+        ::tcsetattr(fd_, TCSANOW, &t);
+    }
+
+    void write_pending() {
+        while (fd_ >= 0 && !pending_.empty()) {
+            ssize_t n = ::write(fd_, pending_.data(), pending_.size());
+            if (n > 0) {
+                pending_.erase(0, size_t(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (n < 0 && errno != EAGAIN) pending_.clear();  // the line is gone
+                return;
+            }
+        }
+    }
+
+    void vanish(int64_t now) {
+        close();
+        pending_.clear();
+        reopen_at_ = now + ns_per_s;
+    }
+
+    void reopen(int64_t now) {
+        int status = 0;
+        fd_ = open_line(path_, &status);
+        if (fd_ < 0) {
+            reopen_at_ = now + ns_per_s;
+            return;
+        }
+        apply_line();
+        modem_line(fd_, TIOCM_DTR, dtr_);
+        modem_line(fd_, TIOCM_RTS, rts_);
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    LineSettings line_{};
+    bool rts_ = false, dtr_ = false;
+    std::string pending_;  // written, not yet taken by the kernel
+    int64_t reopen_at_ = no_event;
+};
+
+}  // namespace
+
+bool standard_baud(uint32_t baud) { return find_speed(baud) != nullptr; }
+
+std::string serial_device_path(int index) {
+    std::string name = "COM" + std::to_string(index + 1);
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) return name;
+    return "/dev/ttyS" + std::to_string(index);
+}
+
+std::shared_ptr<SerialDevice> open_posix_serial(int index, int* status) {
+    if (index < 0 || index > 7) {
+        *status = port_bad_index;
+        return nullptr;
+    }
+    std::string path = serial_device_path(index);
+    int fd = open_line(path, status);
+    if (fd < 0) return nullptr;
+    return std::make_shared<PosixSerial>(path, fd);
+}
+
+}  // namespace korvan::platform
