@@ -1,0 +1,263 @@
+#include "platform/terminal_render.h"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+namespace korvan::platform {
+
+namespace {
+
+constexpr std::u32string_view cp437_table =
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+    U" !\"#$%&'()*+,-./0123456789:;<=>?"
+    U"@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    U"`abcdefghijklmnopqrstuvwxyz{|}~⌂"
+    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    U"áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+static_assert(cp437_table.size() == 256);
+
+// Box characters by the directions their lines leave the cell:
+// bit 1 left, 2 right, 4 up, 8 down.
+enum Dir { left = 1, right = 2, up = 4, down = 8 };
+enum Style { light, heavy, twin };  // twin: the double lines of boxes drawn 4 pixels apart
+
+constexpr std::u32string_view box_light = U" ╴╶─╵┘└┴╷┐┌┬│┤├┼";
+constexpr std::u32string_view box_heavy = U" ╸╺━╹┛┗┻╻┓┏┳┃┫┣╋";
+constexpr std::u32string_view box_twin = U" ═══║╝╚╩║╗╔╦║╣╠╬";
+constexpr std::u32string_view box_twin_h = U" ═══│╛╘╧│╕╒╤│╡╞╪";   // double across, single up and down
+constexpr std::u32string_view box_twin_v = U" ───║╜╙╨║╖╓╥║╢╟╫";   // single across, double up and down
+constexpr std::u32string_view box_heavy_h = U" ╸╺━╵┙┕┷╷┑┍┯│┥┝┿";
+constexpr std::u32string_view box_heavy_v = U" ╴╶─╹┚┖┸╻┒┎┰┃┨┠╂";
+constexpr std::u32string_view box_round = U" ╴╶─╵╯╰┴╷╮╭┬│┤├┼";  // outlines of arcs
+
+constexpr int cell_w = 8;
+// A stroke shorter than this (counting its continuation into the next cell)
+// is not a line: the pixels of a slanted or curved outline, or a line's end.
+constexpr int min_line_length = 4;
+
+// The pixels of one cell (local coordinates), and its neighbours' beyond it.
+struct CellPixels {
+    const GraphicsPage& page;
+    int x0, y0, h;
+
+    bool on(int x, int y) const { return page.pixel(x0 + x, y0 + y) != 0; }
+};
+
+// One stroke across the cell: a row's (or column's) longest run of pixels,
+// with whether it carries on into the neighbouring cells.
+struct Stroke {
+    bool line = false;
+    bool reaches_start = false, reaches_end = false;  // left/right, or up/down
+};
+
+// on(i) for i in 0..length-1 is the cell's own pixel, outside it the neighbours'.
+template <class On>
+Stroke stroke(int length, On on) {
+    int best_a = 0, best_len = 0;
+    for (int i = 0; i < length;) {
+        if (!on(i)) {
+            ++i;
+            continue;
+        }
+        int a = i;
+        while (i < length && on(i)) ++i;
+        if (i - a > best_len) best_a = a, best_len = i - a;
+    }
+    Stroke s;
+    if (best_len == 0) return s;
+    // how far the line goes on past the edge, up to what makes it a line
+    auto beyond = [&](int from, int step) {
+        int n = 0;
+        while (n < min_line_length - 1 && on(from + step * (n + 1))) ++n;
+        return n;
+    };
+    int before = best_a == 0 ? beyond(0, -1) : 0;
+    int after = best_a + best_len == length ? beyond(length - 1, 1) : 0;
+    s.line = best_len + before + after >= min_line_length;
+    s.reaches_start = before > 0;
+    s.reaches_end = after > 0;
+    return s;
+}
+
+Stroke row_stroke(const CellPixels& p, int y) {
+    return stroke(cell_w, [&](int x) { return p.on(x, y); });
+}
+
+Stroke column_stroke(const CellPixels& p, int x) {
+    return stroke(p.h, [&](int y) { return p.on(x, y); });
+}
+
+// The lines of one axis: neighbouring strokes make one line (a thick one
+// when three or more), each line counted at the edges it reaches.
+struct Axis {
+    int at_start = 0, at_end = 0;  // lines reaching left/up, right/down
+    int inside = 0;                // lines reaching neither edge
+    bool thick = false;
+    int first = -1, last = -1;     // the rows (columns) the lines take
+};
+
+template <class StrokeAt>
+Axis axis_lines(int count, int across, StrokeAt stroke_at) {
+    Axis a;
+    for (int i = 0; i < count;) {
+        Stroke s = stroke_at(i);
+        if (!s.line) {
+            ++i;
+            continue;
+        }
+        int start = i;
+        bool rs = false, re = false;
+        for (; i < count && (s = stroke_at(i)).line; ++i) rs |= s.reaches_start, re |= s.reaches_end;
+        int width = i - start;
+        if (width >= across) continue;  // a blob as thick as it is long: not a line
+        a.at_start += rs;
+        a.at_end += re;
+        a.inside += !rs && !re;
+        a.thick |= width >= 3;
+        if (a.first < 0) a.first = start;
+        a.last = i - 1;
+    }
+    return a;
+}
+
+std::u32string_view box_table(Style h, Style v, bool has_h, bool has_v) {
+    if (!has_v) v = h;
+    if (!has_h) h = v;
+    if (h == twin && v == twin) return box_twin;
+    if (h == twin) return box_twin_h;
+    if (v == twin) return box_twin_v;
+    if (h == heavy && v == heavy) return box_heavy;
+    if (h == heavy) return box_heavy_h;
+    if (v == heavy) return box_heavy_v;
+    return box_light;
+}
+
+Style axis_style(const Axis& a) {
+    if (a.at_start > 1 || a.at_end > 1) return twin;
+    return a.thick ? heavy : light;
+}
+
+// Cells mostly covered: a block, or half of one.
+char32_t block_char(const CellPixels& p) {
+    int top = 0, bottom = 0, lft = 0, rgt = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < cell_w; ++x) {
+            if (!p.on(x, y)) continue;
+            (y < p.h / 2 ? top : bottom) += 1;
+            (x < cell_w / 2 ? lft : rgt) += 1;
+        }
+    double half = cell_w * p.h / 2.0;
+    auto full = [&](int n) { return n >= 0.75 * half; };
+    auto empty = [&](int n) { return n <= 0.25 * half; };
+    if (full(top) && full(bottom)) return U'█';
+    if (full(top) && empty(bottom)) return U'▀';
+    if (full(bottom) && empty(top)) return U'▄';
+    if (full(lft) && empty(rgt)) return U'▌';
+    if (full(rgt) && empty(lft)) return U'▐';
+    if (top + bottom >= half) return U'█';
+    return 0;
+}
+
+// The outline of an arc or a slanted line: by its slant, or by the sides
+// through which it leaves the cell.
+char32_t outline_char(const CellPixels& p) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    int exits = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < cell_w; ++x) {
+            if (!p.on(x, y)) continue;
+            n += 1, sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+            for (int d = -1; d <= 1; ++d) {
+                if (x == 0 && p.on(-1, y + d)) exits |= left;
+                if (x == cell_w - 1 && p.on(cell_w, y + d)) exits |= right;
+                if (y == 0 && p.on(x + d, -1)) exits |= up;
+                if (y == p.h - 1 && p.on(x + d, p.h)) exits |= down;
+            }
+        }
+    if (n <= 2) return U' ';  // a speck: the very end of a line
+    double vx = sxx / n - (sx / n) * (sx / n), vy = syy / n - (sy / n) * (sy / n);
+    double cov = sxy / n - (sx / n) * (sy / n);
+    if (vx > 0 && vy > 0 && std::fabs(cov) >= 0.7 * std::sqrt(vx * vy)) return cov < 0 ? U'╱' : U'╲';
+    int bits = (exits & 1) + (exits >> 1 & 1) + (exits >> 2 & 1) + (exits >> 3 & 1);
+    return bits >= 2 ? box_round[exits] : U'·';
+}
+
+char32_t graphics_char(const CellPixels& p) {
+    if (char32_t b = block_char(p)) return b;
+    Axis h = axis_lines(p.h, cell_w, [&](int y) { return row_stroke(p, y); });
+    Axis v = axis_lines(cell_w, p.h, [&](int x) { return column_stroke(p, x); });
+    int mask = (h.at_start ? left : 0) | (h.at_end ? right : 0) | (v.at_start ? up : 0) | (v.at_end ? down : 0);
+    if (mask) {
+        bool has_h = mask & (left | right), has_v = mask & (up | down);
+        return box_table(axis_style(h), axis_style(v), has_h, has_v)[mask];
+    }
+    if (h.inside) {  // a short line of its own, such as a mark under a blank
+        if (h.first >= p.h * 3 / 4) return U'_';
+        if (h.last < p.h / 4) return U'‾';
+        return h.thick ? U'━' : U'─';
+    }
+    if (v.inside) return v.thick ? U'┃' : U'│';
+    return outline_char(p);
+}
+
+// A line under a letter: a row near the bottom of the cell mostly drawn.
+bool underlined(const CellPixels& p) {
+    for (int y = p.h * 3 / 4; y < p.h; ++y) {
+        int n = 0;
+        for (int x = 0; x < cell_w; ++x) n += p.on(x, y);
+        if (n >= cell_w - 2) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+char32_t cp437_to_unicode(unsigned char c) { return cp437_table[c]; }
+
+int unicode_to_cp437(char32_t u) {
+    if (u >= 0x20 && u < 0x7F) return int(u);
+    for (int c = 0x80; c < 0x100; ++c)
+        if (cp437_table[c] == u) return c;
+    return -1;
+}
+
+char ascii_fallback(char32_t u) {
+    if (u >= 0x20 && u < 0x7F) return char(u);
+    constexpr std::u32string_view horizontal = U"─━═╴╶╸╺‾▬";
+    constexpr std::u32string_view vertical = U"│┃║╵╷╹╻";
+    constexpr std::u32string_view solid = U"█▀▄▌▐■▓▒░";
+    if (horizontal.find(u) != horizontal.npos) return '-';
+    if (vertical.find(u) != vertical.npos) return '|';
+    if (solid.find(u) != solid.npos) return '#';
+    if (u == U'╱') return '/';
+    if (u == U'╲') return '\\';
+    if (u == U'·' || u == U'∙' || u == U'•') return '.';
+    if (u >= 0x2500 && u < 0x2580) return '+';  // corners, tees and crossings
+    return u == 0xA0 ? ' ' : '?';
+}
+
+TerminalCell terminal_cell(const GraphicsPage& page, int row, int col) {
+    auto shown = [&](int colour) { return uint8_t(page.colours() == 2 ? (colour ? 15 : 0) : colour & 15); };
+    const GridCell& g = page.cell(row, col);
+    TerminalCell out{cp437_to_unicode(g.ch), shown(g.colour), false};
+    if (!page.cell_has_graphics(row, col)) return out;
+
+    CellPixels p{page, (col - 1) * cell_w, (row - 1) * page.cell_height(), page.cell_height()};
+    if (g.ch != ' ' && g.ch != 0 && g.ch != 0xFF) {  // text keeps its character
+        out.underline = underlined(p);
+        return out;
+    }
+    std::array<int, 16> count{};
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < cell_w; ++x) ++count[page.pixel(p.x0 + x, p.y0 + y) & 15];
+    int dominant = 0;
+    for (int c = 1; c < 16; ++c)
+        if (count[c] > (dominant ? count[dominant] : 0)) dominant = c;
+    if (dominant == 0) return {U' ', 0, false};  // drawn in black only
+    return {graphics_char(p), shown(dominant), false};
+}
+
+}  // namespace korvan::platform
