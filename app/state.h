@@ -163,9 +163,9 @@ struct State {
 
     // ---- fault log and its screen ----
     FaultLog fault_log;
-    int16_t fault_count = 0;
-    int16_t fault_top_number = 0;
-    int16_t fault_selected_number = 0;
+    int32_t fault_count = 0;   // 32-bit: the log has no fixed limit
+    int32_t fault_top_number = 0;
+    int32_t fault_selected_number = 0;
     FaultLog::iterator fault_selected{};
 
     // ---- keyboard ----
