@@ -5,6 +5,7 @@
 // terminal backend and the tests read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,9 +52,11 @@ public:
     void flood_fill(int x, int y, int boundary_colour);
     void set_cursor_visible(bool on) { cursor_on_ = on; }
     bool cursor_visible() const { return cursor_on_; }
-    // The absolute text cell of the text position (1-based row, column).
+    // The absolute text cell of the text position (1-based row, column);
+    // just after a character in the window's last column it stays on that
+    // column until the next character wraps.
     int cursor_row() const { return win_r1_ + pos_.row - 1; }
-    int cursor_col() const { return win_c1_ + pos_.col - 1; }
+    int cursor_col() const { return std::min(win_c1_ + pos_.col - 1, win_c2_); }
 
     // Reading the page.
     uint8_t pixel(int x, int y) const;  // colour 0..15, 0 outside the page
@@ -76,6 +79,7 @@ public:
 private:
     void touch() { ++generation_; }
     void plot(int x, int y, int colour);
+    void segment(int x0, int y0, int x1, int y1);  // Bresenham, in the graphics colour
     void draw_glyph(int row, int col, unsigned char ch, int colour);
 
     int mode_ = -1;

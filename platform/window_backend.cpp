@@ -1,8 +1,300 @@
-// The window backend (SDL2).
-#include "platform/display_backend.h"
+// The window backend (SDL2): the page in a window titled "KORVAN", scaled by
+// the largest whole factor that fits (nearest neighbour, centred, black
+// around), with the blinking text cursor drawn over it; keys come back as the
+// program reads them from a PC keyboard.
+#include "platform/window_backend.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace korvan::platform {
 
-std::unique_ptr<DisplayBackend> make_window_backend() { return nullptr; }
+namespace {
+
+struct ScanKey {
+    SDL_Scancode key;
+    int scan;
+};
+
+// Extended keys, whatever modifiers are held.
+constexpr ScanKey extended_keys[] = {
+    {SDL_SCANCODE_F1, scan::f1},       {SDL_SCANCODE_F2, scan::f2},       {SDL_SCANCODE_F3, scan::f3},
+    {SDL_SCANCODE_F4, scan::f4},       {SDL_SCANCODE_F5, scan::f5},       {SDL_SCANCODE_F6, scan::f6},
+    {SDL_SCANCODE_F7, scan::f7},       {SDL_SCANCODE_F8, scan::f8},       {SDL_SCANCODE_F9, scan::f9},
+    {SDL_SCANCODE_F10, scan::f10},     {SDL_SCANCODE_HOME, scan::home},   {SDL_SCANCODE_UP, scan::up},
+    {SDL_SCANCODE_PAGEUP, scan::pgup}, {SDL_SCANCODE_LEFT, scan::left},   {SDL_SCANCODE_RIGHT, scan::right},
+    {SDL_SCANCODE_END, scan::end},     {SDL_SCANCODE_DOWN, scan::down},   {SDL_SCANCODE_PAGEDOWN, scan::pgdn},
+    {SDL_SCANCODE_INSERT, scan::ins},  {SDL_SCANCODE_DELETE, scan::del},
+};
+
+// The keypad's navigation keys when Num Lock is off (with it on they type
+// digits through text input).
+constexpr ScanKey keypad_keys[] = {
+    {SDL_SCANCODE_KP_7, scan::home}, {SDL_SCANCODE_KP_8, scan::up},    {SDL_SCANCODE_KP_9, scan::pgup},
+    {SDL_SCANCODE_KP_4, scan::left}, {SDL_SCANCODE_KP_6, scan::right}, {SDL_SCANCODE_KP_1, scan::end},
+    {SDL_SCANCODE_KP_2, scan::down}, {SDL_SCANCODE_KP_3, scan::pgdn},  {SDL_SCANCODE_KP_0, scan::ins},
+    {SDL_SCANCODE_KP_PERIOD, scan::del},
+};
+
+// The BIOS scan codes of Alt+A .. Alt+Z (the keys' places on the PC keyboard).
+constexpr uint8_t alt_letter_scan[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+WindowKeyBytes extended(int scan_code, bool alt = false) {
+    return WindowKeyBytes{2, {0, uint8_t(scan_code)}, alt};
+}
+
+WindowKeyBytes character(int c) { return WindowKeyBytes{1, {uint8_t(c), 0}, false}; }
+
+int find_scan(const ScanKey* begin, const ScanKey* end, SDL_Scancode key) {
+    auto it = std::find_if(begin, end, [key](const ScanKey& k) { return k.key == key; });
+    return it == end ? -1 : it->scan;
+}
+
+}  // namespace
+
+WindowKeyBytes window_key_bytes(const SDL_Keysym& key) {
+    if (int s = find_scan(std::begin(extended_keys), std::end(extended_keys), key.scancode); s >= 0)
+        return extended(s);
+    if (!(key.mod & KMOD_NUM))
+        if (int s = find_scan(std::begin(keypad_keys), std::end(keypad_keys), key.scancode); s >= 0)
+            return extended(s);
+    switch (key.scancode) {
+        case SDL_SCANCODE_BACKSPACE: return character(0x08);
+        case SDL_SCANCODE_TAB: return character(0x09);
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_RETURN2:
+        case SDL_SCANCODE_KP_ENTER: return character(0x0D);
+        case SDL_SCANCODE_ESCAPE: return character(0x1B);
+        default: break;
+    }
+    // Alt combinations go by the key's meaning in the layout in use; AltGr
+    // (reported as Mode) types characters and is left to text input.
+    if ((key.mod & KMOD_ALT) && !(key.mod & KMOD_MODE)) {
+        SDL_Keycode k = key.sym;
+        if (k >= SDLK_a && k <= SDLK_z) return extended(alt_letter_scan[k - SDLK_a], true);
+        if (k >= SDLK_1 && k <= SDLK_9) return extended(scan::alt_1 + int(k - SDLK_1), true);
+        if (k == SDLK_0) return extended(scan::alt_0, true);
+    }
+    return WindowKeyBytes{};
+}
+
+namespace {
+
+constexpr int blink_half_period_ms = 250;  // about two blinks a second
+constexpr int page_w = 640, page_h = 480;  // what the window is sized for
+
+class WindowBackend final : public DisplayBackend {
+public:
+    ~WindowBackend() override { close(); }
+
+    // Opens the (hidden) window and its renderer; false when SDL cannot.
+    bool create() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        video_up_ = true;
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        int scale = 1;
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+            scale = std::max(1, std::min(usable.w / page_w, usable.h / page_h));
+        window_ = SDL_CreateWindow("KORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, page_w * scale,
+                                   page_h * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!window_) return false;
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) return false;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
+            fd_ = ConnectionNumber(info.info.x11.display);
+        return true;
+    }
+
+    bool open(int) override {
+        if (!window_) return false;
+        SDL_ShowWindow(window_);
+        SDL_StartTextInput();
+        dirty_ = true;
+        return true;
+    }
+
+    void close() override {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        texture_ = nullptr, renderer_ = nullptr, window_ = nullptr;
+        fd_ = -1;
+        if (video_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_up_ = false;
+    }
+
+    void present(const GraphicsPage& page) override {
+        bool blink = cursor_shown(page);
+        if (!renderer_ || page.width() == 0) return;
+        if (page.generation() != generation_ || !texture_) {
+            if (!update_texture(page)) return;
+            generation_ = page.generation();
+            dirty_ = true;
+        }
+        if (blink != blink_on_ || page.cursor_row() != cursor_row_ || page.cursor_col() != cursor_col_)
+            dirty_ = true;
+        if (!dirty_) return;
+        blink_on_ = blink, cursor_row_ = page.cursor_row(), cursor_col_ = page.cursor_col();
+        render(page);
+        dirty_ = false;
+    }
+
+    // The X11 connection; Wayland's is not reachable through SDL2, and
+    // wake_after_ms() then asks to be looked at again soon.
+    int input_fd() const override { return fd_; }
+
+    void pump(KeyQueue& keys, bool& quit) override {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT: quit = true; break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+                    dirty_ = true;  // exposed, resized, shown: draw again
+                    break;
+                case SDL_KEYDOWN: key_down(e.key.keysym, keys); break;
+                case SDL_KEYUP: drop_text_ = false; break;
+                case SDL_TEXTINPUT: text_input(e.text.text, keys); break;
+                default: break;
+            }
+        }
+    }
+
+    int adapter() const override { return 1; }
+
+    int wake_after_ms() const override {
+        // Rendering may have read events off the connection into SDL's queue,
+        // where polling its descriptor would not see them.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 0;
+        if (cursor_on_) return blink_half_period_ms - int(SDL_GetTicks() % blink_half_period_ms);
+        return fd_ < 0 ? 20 : -1;  // no descriptor to wait on: look again soon
+    }
+
+    bool placement(WindowPlacement& out) const {
+        if (!window_) return false;
+        out = placement_;
+        SDL_GetWindowPosition(window_, &out.window_x, &out.window_y);
+        return true;
+    }
+
+private:
+    bool cursor_shown(const GraphicsPage& page) {
+        cursor_on_ = page.cursor_visible();
+        return cursor_on_ && (SDL_GetTicks() / blink_half_period_ms) % 2 == 0;
+    }
+
+    // The page expanded through its palette into the streaming texture.
+    bool update_texture(const GraphicsPage& page) {
+        if (texture_ && (tex_w_ != page.width() || tex_h_ != page.height())) {
+            SDL_DestroyTexture(texture_);
+            texture_ = nullptr;
+        }
+        if (!texture_) {
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         page.width(), page.height());
+            if (!texture_) return false;
+            tex_w_ = page.width(), tex_h_ = page.height();
+        }
+        void* mem = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &mem, &pitch) != 0) return false;
+        uint32_t palette[16];
+        for (int c = 0; c < 16; ++c) palette[c] = 0xFF000000u | page.rgb(c);
+        const uint8_t* src = page.pixels().data();
+        for (int y = 0; y < tex_h_; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mem) + y * pitch);
+            for (int x = 0; x < tex_w_; ++x) row[x] = palette[*src++ & 15];
+        }
+        SDL_UnlockTexture(texture_);
+        return true;
+    }
+
+    // The 200-line page has its rows doubled, so it fills the window as the
+    // 480-line page does.
+    void render(const GraphicsPage& page) {
+        int out_w = 0, out_h = 0;
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+        int repeat = page.height() < 400 ? 2 : 1;
+        int shown_h = page.height() * repeat;
+        int scale = std::max(1, std::min(out_w / page.width(), out_h / shown_h));
+        placement_.window_w = out_w, placement_.window_h = out_h;
+        placement_.scale = scale, placement_.row_repeat = repeat;
+        placement_.page_x = (out_w - page.width() * scale) / 2;
+        placement_.page_y = (out_h - shown_h * scale) / 2;
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect dst{placement_.page_x, placement_.page_y, page.width() * scale, shown_h * scale};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        if (blink_on_) draw_cursor(page, scale * repeat, scale);
+        SDL_RenderPresent(renderer_);
+    }
+
+    // An underline over the cell's two bottom pixel rows, in the text colour.
+    void draw_cursor(const GraphicsPage& page, int y_scale, int x_scale) {
+        uint32_t c = page.rgb(page.text_colour());
+        SDL_SetRenderDrawColor(renderer_, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
+        int y = (page.cursor_row() * page.cell_height() - 2) * y_scale;
+        SDL_Rect r{placement_.page_x + (page.cursor_col() - 1) * 8 * x_scale, placement_.page_y + y, 8 * x_scale,
+                   2 * y_scale};
+        SDL_RenderFillRect(renderer_, &r);
+    }
+
+    void key_down(const SDL_Keysym& key, KeyQueue& keys) {
+        WindowKeyBytes k = window_key_bytes(key);
+        drop_text_ = k.alt;
+        if (k.count == 1) keys.push_char(k.bytes[0]);
+        else if (k.count == 2) keys.push_extended(k.bytes[1]);
+    }
+
+    // Typed text arrives as UTF-8; the program reads single bytes, so only
+    // ASCII characters are taken.
+    void text_input(const char* text, KeyQueue& keys) {
+        if (drop_text_) {
+            drop_text_ = false;
+            return;
+        }
+        for (const char* p = text; *p; ++p)
+            if (static_cast<unsigned char>(*p) < 0x80) keys.push_char(*p);
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool video_up_ = false;
+    int fd_ = -1;
+    int tex_w_ = 0, tex_h_ = 0;
+    uint64_t generation_ = 0;
+    bool dirty_ = true;
+    bool cursor_on_ = false, blink_on_ = false;
+    int cursor_row_ = 0, cursor_col_ = 0;
+    bool drop_text_ = false;
+    WindowPlacement placement_{};
+};
+
+}  // namespace
+
+bool window_placement(const DisplayBackend& backend, WindowPlacement& out) {
+    auto* w = dynamic_cast<const WindowBackend*>(&backend);
+    return w && w->placement(out);
+}
+
+std::unique_ptr<DisplayBackend> make_window_backend() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return nullptr;
+    auto backend = std::make_unique<WindowBackend>();
+    if (!backend->create()) return nullptr;
+    return backend;
+}
 
 }  // namespace korvan::platform
