@@ -2,6 +2,7 @@
 // identification line, the function-key bar, the not-in-use notices and the
 // underline marks, with the small writers every screen uses.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "screens/screens.h"
@@ -46,12 +47,21 @@ void write_unit_header(int col, std::string_view prefix, std::string_view id, in
 
 }  // namespace
 
-void write_at(int row, int col, std::string_view text, int colour) {
+void write_text_at(int row, int col, std::string_view text) {
     const platform::TextPosition at = platform::get_text_position();
-    platform::set_text_colour(colour);
     put_text(row, col, text);
-    platform::set_text_colour(S.normal_text_colour);
     platform::set_text_position(at.row, at.col);
+}
+
+void write_lines(int first_row, int col, std::initializer_list<std::string_view> lines) {
+    int row = first_row;
+    for (std::string_view line : lines) write_text_at(row++, col, line);
+}
+
+void write_at(int row, int col, std::string_view text, int colour) {
+    platform::set_text_colour(colour);
+    write_text_at(row, col, text);
+    platform::set_text_colour(S.normal_text_colour);
 }
 
 void draw_label(const DisplayField& field, int colour) {

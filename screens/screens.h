@@ -2,6 +2,7 @@
 // the six screens, the fault log store and file, the key macro file.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "app/state.h"
@@ -28,6 +29,8 @@ void draw_underline_mark(int x1, int y, int length = 8);
 // Writes text at (row, col) of the current window in a colour, keeping the
 // cursor position and returning to normal_text_colour.
 void write_at(int row, int col, std::string_view text, int colour);
+void write_text_at(int row, int col, std::string_view text);   // current colour, cursor kept
+void write_lines(int first_row, int col, std::initializer_list<std::string_view> lines);  // one a row
 void write_header_id(int column, std::string_view id);   // the 17 cells of row 2
 void show_no_communication(int column);                  // row 2, alert colour
 void select_full_window();                     // rows 1 to 27, columns 1 to 79

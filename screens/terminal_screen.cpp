@@ -1,13 +1,82 @@
+// The terminal mode screen: the terminal window on the left, and on the right
+// the panel with the radio lists of the program's own line settings.
 #include "screens/screens.h"
 
 namespace korvan {
 
-void draw_terminal_screen() {}
-void mark_baud_rate() {}
-void clear_baud_marks() {}
-void mark_parity() {}
-void clear_parity_marks() {}
-void select_panel_window() {}
-void select_terminal_window() {}
+namespace {
+
+// Panel window rows of the baud-rate marks, by rate code 0 to 6.
+constexpr int baud_rows[7] = {5, 6, 7, 8, 9, 10, 4};
+constexpr int baud_mark_col = 68;
+constexpr int parity_rows[3] = {12, 13, 14};
+constexpr int parity_mark_col = 65;
+
+void draw_terminal_boxes() {
+    const int w = S.screen_width_px;
+    const int h = S.screen_height_px;
+    rectangle_in(S.border_colour, false, 0, 17, w - 1, h - 88);
+    rectangle_in(S.border_colour, false, 4, 21, w - 5, h - 92);
+    rectangle_in(S.border_colour, true, 2 * w / 3 - 16, 21, w - 5, h - 92);
+    rectangle_in(S.background_colour, false, 2 * w / 3 - 12, 25, w - 9, h - 96);
+    rectangle_in(S.background_colour, true, 2 * w / 3 - 8, 29, w - 13, h - 100);
+    rectangle_in(S.border_colour, true, 2 * w / 3 - 11, 69, w - 10, 73);
+    rectangle_in(S.border_colour, true, 2 * w / 3 - 11, 4 * h / 7 - 12, w - 10, 4 * h / 7 - 8);
+}
+
+}  // namespace
+
+void select_panel_window() { platform::set_text_window(3, 2, 23, 79); }
+
+void select_terminal_window() { platform::set_text_window(3, 2, 23, 50); }
+
+void mark_baud_rate() {
+    if (S.user_br < 0 || S.user_br > 6) return;
+    write_text_at(baud_rows[S.user_br], baud_mark_col, "X");
+}
+
+void clear_baud_marks() {
+    for (int row = 4; row <= 10; ++row) write_text_at(row, baud_mark_col, " ");
+}
+
+void mark_parity() {
+    if (S.user_ps > 2) return;
+    write_text_at(parity_rows[S.user_ps], parity_mark_col, "X");
+}
+
+void clear_parity_marks() {
+    for (int row : parity_rows) write_text_at(row, parity_mark_col, " ");
+}
+
+void draw_terminal_screen() {
+    platform::set_colour(S.border_colour);
+    platform::set_text_colour(S.normal_text_colour);
+    draw_terminal_boxes();
+
+    select_full_window();
+    draw_title(screen_terminal);
+    draw_function_key_bar();
+    write_text_at(3, 60, "Communication");
+    write_text_at(4, 58, "Parameter Control");
+
+    select_panel_window();
+    write_lines(4, 56,
+              {"Baud Rate  ( ) 19200", "           ( ) 9600", "           ( ) 4800", "           ( ) 2400",
+               "           ( ) 1200", "           ( ) 600", "           ( ) 300"});
+    write_lines(12, 56, {"Parity  ( ) Even", "        ( ) Odd", "        ( ) None 8Bit"});
+    mark_baud_rate();
+    mark_parity();
+    write_text_at(16, 53, "<Alt>B - change baud rate");
+    write_text_at(17, 53, "<Alt>P - change parity");
+    write_text_at(20, 53, "Then use Up/Down arrows");
+    write_text_at(21, 56, "to make selection");
+    write_text_at(18, 53, "<Alt>K - Key defs./macros");
+
+    select_terminal_window();
+    platform::set_text_position(1, 4);
+    S.current_screen = screen_terminal;
+    S.terminal_line.clear();
+    S.line_position = 0;
+}
 
 }  // namespace korvan
