@@ -91,6 +91,7 @@ struct Device {
     double uct = 35, dct = 33, hpt = 48;         // degrees C
     double tuv = 10.0, tdv = 10.0, tiv = 9.8;    // volts
     double hpv = 15.0;                           // volts
+    double drift[7] = {};  // present offsets of the monitored values from nominal
 
     // ---- RSU: switch state and monitored voltages ----
     bool ul_on_a = true, ul_auto = true, dl_on_a = true, dl_auto = true;
@@ -124,6 +125,7 @@ public:
 
     bool redundant_system() const { return redundant_; }
     std::vector<Device>& devices() { return devices_; }
+    const std::vector<Device>& devices() const { return devices_; }
     // The devices by name; rsu() and unit_b() exist only in the redundant station.
     Device& rsu();
     Device& unit_a();
@@ -150,15 +152,15 @@ public:
     // this to false and every frame at the right rate counts as matching.
     bool parity_visible = true;
     int64_t turnaround_ns = 5'000'000;  // device processing before the first answer byte
+    bool steady_readings = false;       // monitored values stay at nominal (no drift)
     void seed(uint64_t value) { rng_ = value ? value : 1; }
+    double random_unit();  // -1 to 1, from the seeded generator (the drift of readings)
 
 private:
     std::vector<Device> devices_;
     bool redundant_ = false;
     std::string pending_;  // unfinished frame of feed()
     uint64_t rng_ = 0x2545F4914F6CDD1DULL;
-
-    friend struct Responder;
 };
 
 // A timed control command of a scenario file: "+20 fault unit_b HPA on"
