@@ -1,10 +1,129 @@
+// The ten key macros of terminal mode, their file "korvan.key" and the key
+// definition / macros screen.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
 #include "screens/screens.h"
 
 namespace korvan {
 
-void load_key_macros() {}
-void save_key_macros() {}
-void clear_all_key_macros() {}
-void draw_key_screen() {}
+namespace {
+
+constexpr const char* key_file = "korvan.key";
+constexpr int key_read_piece = 49;  // characters per line read
+
+void select_key_window() { platform::set_text_window(4, 2, 23, 79); }
+
+// The text after the first double quote up to the next one. An unclosed
+// quote gives the rest of the line without its line end: a line feed kept in
+// a definition would go out on the bus with it.
+std::string_view quoted_definition(std::string_view line) {
+    const std::size_t open = line.find('"');
+    if (open == std::string_view::npos) return {};
+    std::string_view rest = line.substr(open + 1);
+    const std::size_t close = rest.find('"');
+    if (close != std::string_view::npos) return rest.substr(0, close);
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+    return rest;
+}
+
+// Replaces the key file with `bytes` through a temporary file in the same
+// folder, so a crash leaves the old or the new file. False when it cannot be
+// created; a failure after that is a fatal stream error.
+bool write_key_file(const std::string& bytes) {
+    const std::string temporary = std::string(key_file) + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = ::fsync(::fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), key_file) == 0;
+    if (!ok) {
+        std::remove(temporary.c_str());
+        fatal_error("Cannot close KORVAN.KEY");
+    }
+    return true;
+}
+
+void create_default_key_file() {
+    std::string bytes;
+    for (int k = 0; k < 10; ++k) bytes += "<Alt>" + std::to_string(k) + " -\tnone\r\n";
+    for (auto& macro : S.key_macros) macro = "none";
+    // Without the file the definitions are "none" all the same; a later
+    // save reports a folder that cannot be written.
+    write_key_file(bytes);
+}
+
+}  // namespace
+
+void load_key_macros() {
+    std::FILE* file = std::fopen(key_file, "rb");
+    if (!file) {
+        create_default_key_file();
+        return;
+    }
+    char piece[key_read_piece + 1];
+    std::size_t k = 0;
+    // Further lines have no key to go to.
+    while (k < S.key_macros.size() && std::fgets(piece, sizeof piece, file)) {
+        S.key_macros[k++] = quoted_definition(piece);
+    }
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) fatal_error("Cannot close KORVAN.KEY");
+}
+
+void save_key_macros() {
+    std::string bytes;
+    for (std::size_t k = 0; k < S.key_macros.size(); ++k)
+        bytes += "<Alt>" + std::to_string(k) + " -\t\"" + S.key_macros[k].str() + "\"\r\n";
+    if (!write_key_file(bytes)) fatal_error("Cannot open KORVAN.KEY for write");
+    write_text_at(16, 50, "Changes Saved");
+}
+
+void clear_all_key_macros() {
+    for (auto& macro : S.key_macros) macro = "none";
+    save_key_macros();
+    platform::clear_screen();
+    draw_key_screen();
+}
+
+void draw_key_screen() {
+    const int w = S.screen_width_px;
+    const int h = S.screen_height_px;
+    platform::set_colour(S.border_colour);
+    platform::set_text_colour(S.normal_text_colour);
+    rectangle_in(S.border_colour, true, 0, 33, w - 1, h - 88);
+    rectangle_in(S.background_colour, true, 8, 41, w - 9, h - 96);
+    rectangle_in(S.background_colour, false, 4, 37, w - 5, h - 92);
+    rectangle_in(S.border_colour, true, 280, 41, 284, 5 * h / 8 + 30);
+    rectangle_in(S.border_colour, true, 8, 5 * h / 8 + 30, w - 9, 5 * h / 8 + 34);
+
+    select_full_window();
+    draw_title(screen_key_definitions);
+
+    select_key_window();
+    write_text_at(3, 40, "Available Keys     Definition");
+    for (int k = 0; k < 10; ++k) write_text_at(5 + k, 43, "<Alt>" + std::to_string(k) + "   --");
+    write_text_at(23, 3, "<Alt>S - Save Key Definition,  <Alt>C - Clear All,  <Alt>X - Exit Screen");
+    write_text_at(2, 8, "User Instructions");
+    write_lines(4, 4,
+                {"Use the Up/Down Arrows to", "select the desired key.", "Type in the desired string",
+                 "exactly as you want it to", "be transmitted and then press", "Enter to include a carriage",
+                 "return. Save string with", "<ALT>S.", std::string(28, ' '),
+                 "NOTE: You must SAVE in order", "for changes to be stored for", "use during future sessions!"});
+    for (int k = 0; k < 10; ++k) write_text_at(5 + k, 57, S.key_macros[k].view());
+
+    platform::set_text_position(5, 57);
+    S.macro_row = 5;
+    S.macro_column = 57;
+    S.edit_position = 1;
+    S.terminal_line = S.key_macros[0].view();
+    S.line_position = 0;
+    S.current_screen = screen_key_definitions;
+}
 
 }  // namespace korvan
