@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace korvan::sim {
 
@@ -803,18 +804,21 @@ std::optional<Answer> Station::receive(std::string_view frame, const LineSetting
     return std::nullopt;
 }
 
-std::vector<Answer> Station::feed(std::string_view bytes, const LineSettings& sent_with) {
+std::vector<std::string> Station::take_frames(std::string_view bytes) {
     constexpr std::size_t longest_frame = 256;  // noise without a carriage return is dropped
-    std::vector<Answer> answers;
+    std::vector<std::string> frames;
     for (char c : bytes) {
         pending_ += c;
-        if (c == '\r') {
-            if (auto a = receive(pending_, sent_with)) answers.push_back(std::move(*a));
-            pending_.clear();
-        } else if (pending_.size() > longest_frame) {
-            pending_.erase(0, pending_.size() - longest_frame);
-        }
+        if (c == '\r') frames.push_back(std::exchange(pending_, {}));
+        else if (pending_.size() > longest_frame) pending_.erase(0, pending_.size() - longest_frame);
     }
+    return frames;
+}
+
+std::vector<Answer> Station::feed(std::string_view bytes, const LineSettings& sent_with) {
+    std::vector<Answer> answers;
+    for (const std::string& frame : take_frames(bytes))
+        if (auto a = receive(frame, sent_with)) answers.push_back(std::move(*a));
     return answers;
 }
 

@@ -138,8 +138,10 @@ public:
     // the addressed device, or nothing: no device at that address and rate,
     // the device silent, or the frame not a frame.
     std::optional<Answer> receive(std::string_view frame, const LineSettings& sent_with);
-    // Bytes as they leave the program's port: split into frames at each
+    // Bytes as they leave the program's port, split into frames at each
     // carriage return; an unfinished frame waits for the next call.
+    std::vector<std::string> take_frames(std::string_view bytes);
+    // take_frames, then receive each frame.
     std::vector<Answer> feed(std::string_view bytes, const LineSettings& sent_with);
 
     // A control command ("fault unit_a HPA on", "silence rsu", ...; "help"
