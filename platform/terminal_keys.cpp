@@ -75,6 +75,7 @@ int alt_scan_code(unsigned char c) {
 }
 
 void TerminalKeyDecoder::feed(std::string_view bytes, int64_t now_ms, KeyQueue& keys) {
+    expire(now_ms, keys);  // an Esc left waiting too long is not the start of these bytes
     for (char c : bytes) byte(static_cast<unsigned char>(c), keys);
     seq_ms_ = now_ms;
 }
@@ -100,8 +101,11 @@ void TerminalKeyDecoder::byte(unsigned char b, KeyQueue& keys) {
         }
         return;
     }
-    bool linux_f_key = seq_ == "\x1b[[";  // ESC [ [ and one letter
-    if (linux_f_key || is_final_byte(b)) {
+    if (seq_ == "\x1b[" && b == '[') {  // the Linux console's F1 to F5: ESC [ [ and a letter
+        seq_.push_back(char(b));
+        return;
+    }
+    if (seq_ == "\x1b[[" || is_final_byte(b)) {
         seq_.push_back(char(b));
         finish_sequence(keys);
     } else if (is_parameter_byte(b) && seq_.size() < max_sequence) {

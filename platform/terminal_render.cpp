@@ -1,8 +1,10 @@
 #include "platform/terminal_render.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 namespace korvan::platform {
 
@@ -47,16 +49,17 @@ struct CellPixels {
 };
 
 // One stroke across the cell: a row's (or column's) longest run of pixels,
-// with whether it carries on into the neighbouring cells.
+// from a to b, with whether it carries on into the neighbouring cells.
 struct Stroke {
     bool line = false;
+    int a = 0, b = -1;
     bool reaches_start = false, reaches_end = false;  // left/right, or up/down
 };
 
 // on(i) for i in 0..length-1 is the cell's own pixel, outside it the neighbours'.
 template <class On>
 Stroke stroke(int length, On on) {
-    int best_a = 0, best_len = 0;
+    Stroke s;
     for (int i = 0; i < length;) {
         if (!on(i)) {
             ++i;
@@ -64,63 +67,81 @@ Stroke stroke(int length, On on) {
         }
         int a = i;
         while (i < length && on(i)) ++i;
-        if (i - a > best_len) best_a = a, best_len = i - a;
+        if (i - a > s.b - s.a + 1) s.a = a, s.b = i - 1;
     }
-    Stroke s;
-    if (best_len == 0) return s;
+    if (s.b < s.a) return s;
     // how far the line goes on past the edge, up to what makes it a line
     auto beyond = [&](int from, int step) {
         int n = 0;
         while (n < min_line_length - 1 && on(from + step * (n + 1))) ++n;
         return n;
     };
-    int before = best_a == 0 ? beyond(0, -1) : 0;
-    int after = best_a + best_len == length ? beyond(length - 1, 1) : 0;
-    s.line = best_len + before + after >= min_line_length;
+    int before = s.a == 0 ? beyond(0, -1) : 0;
+    int after = s.b == length - 1 ? beyond(length - 1, 1) : 0;
+    s.line = s.b - s.a + 1 + before + after >= min_line_length;
     s.reaches_start = before > 0;
     s.reaches_end = after > 0;
     return s;
 }
 
-Stroke row_stroke(const CellPixels& p, int y) {
-    return stroke(cell_w, [&](int x) { return p.on(x, y); });
-}
-
-Stroke column_stroke(const CellPixels& p, int x) {
-    return stroke(p.h, [&](int y) { return p.on(x, y); });
-}
-
-// The lines of one axis: neighbouring strokes make one line (a thick one
-// when three or more), each line counted at the edges it reaches.
-struct Axis {
-    int at_start = 0, at_end = 0;  // lines reaching left/up, right/down
-    int inside = 0;                // lines reaching neither edge
-    bool thick = false;
-    int first = -1, last = -1;     // the rows (columns) the lines take
+// One line: neighbouring strokes together. A horizontal line takes the rows
+// first..last and runs from column a to b; a vertical one the other way round.
+struct Line {
+    int first, last, a, b;
+    bool reaches_start, reaches_end;
+    int thickness() const { return last - first + 1; }
 };
 
+using Lines = std::vector<Line>;
+
 template <class StrokeAt>
-Axis axis_lines(int count, int across, StrokeAt stroke_at) {
-    Axis a;
+Lines axis_lines(int count, StrokeAt stroke_at) {
+    Lines lines;
     for (int i = 0; i < count;) {
         Stroke s = stroke_at(i);
         if (!s.line) {
             ++i;
             continue;
         }
-        int start = i;
-        bool rs = false, re = false;
-        for (; i < count && (s = stroke_at(i)).line; ++i) rs |= s.reaches_start, re |= s.reaches_end;
-        int width = i - start;
-        if (width >= across) continue;  // a blob as thick as it is long: not a line
-        a.at_start += rs;
-        a.at_end += re;
-        a.inside += !rs && !re;
-        a.thick |= width >= 3;
-        if (a.first < 0) a.first = start;
-        a.last = i - 1;
+        Line l{i, i, s.a, s.b, false, false};
+        for (; i < count && (s = stroke_at(i)).line; ++i) {
+            l.last = i;
+            l.a = std::min(l.a, s.a), l.b = std::max(l.b, s.b);
+            l.reaches_start |= s.reaches_start, l.reaches_end |= s.reaches_end;
+        }
+        if (l.thickness() < l.b - l.a + 1) lines.push_back(l);  // else a blob, not a line
     }
-    return a;
+    return lines;
+}
+
+// The sides of the cell the lines of one axis leave by: those they carry on
+// through, and those they cover far enough past the lines they meet (past
+// the middle of the cell where they meet none) to be more than a line's end.
+struct Sides {
+    int start = 0, end = 0;  // lines leaving by each side
+    bool thick = false;
+};
+
+Sides sides(const Lines& lines, const Lines& crossing, int length) {
+    const int margin = length / 4;
+    Sides s;
+    for (const Line& l : lines) {
+        double js = (length - 1) / 2.0, je = js;
+        bool met = false;
+        for (const Line& c : crossing) {
+            bool meets = c.a <= l.last + 1 && c.b >= l.first - 1 && c.first <= l.b && c.last >= l.a;
+            if (!meets) continue;
+            js = met ? std::min<double>(js, c.first) : c.first;
+            je = met ? std::max<double>(je, c.last) : c.last;
+            met = true;
+        }
+        bool at_start = l.reaches_start || l.a <= js - margin;
+        bool at_end = l.reaches_end || l.b >= je + margin;
+        s.start += at_start;
+        s.end += at_end;
+        s.thick |= l.thickness() >= 3;
+    }
+    return s;
 }
 
 std::u32string_view box_table(Style h, Style v, bool has_h, bool has_v) {
@@ -135,8 +156,8 @@ std::u32string_view box_table(Style h, Style v, bool has_h, bool has_v) {
     return box_light;
 }
 
-Style axis_style(const Axis& a) {
-    if (a.at_start > 1 || a.at_end > 1) return twin;
+Style axis_style(const Sides& a) {
+    if (a.start > 1 || a.end > 1) return twin;
     return a.thick ? heavy : light;
 }
 
@@ -187,19 +208,19 @@ char32_t outline_char(const CellPixels& p) {
 
 char32_t graphics_char(const CellPixels& p) {
     if (char32_t b = block_char(p)) return b;
-    Axis h = axis_lines(p.h, cell_w, [&](int y) { return row_stroke(p, y); });
-    Axis v = axis_lines(cell_w, p.h, [&](int x) { return column_stroke(p, x); });
-    int mask = (h.at_start ? left : 0) | (h.at_end ? right : 0) | (v.at_start ? up : 0) | (v.at_end ? down : 0);
+    Lines rows = axis_lines(p.h, [&](int y) { return stroke(cell_w, [&](int x) { return p.on(x, y); }); });
+    Lines columns = axis_lines(cell_w, [&](int x) { return stroke(p.h, [&](int y) { return p.on(x, y); }); });
+    Sides h = sides(rows, columns, cell_w), v = sides(columns, rows, p.h);
+    if (columns.empty() && rows.size() == 1 && !rows[0].reaches_start && !rows[0].reaches_end) {
+        // a short line of its own, such as a mark under a blank
+        if (rows[0].first >= p.h * 3 / 4) return U'_';
+        if (rows[0].last < p.h / 4) return U'‾';
+    }
+    int mask = (h.start ? left : 0) | (h.end ? right : 0) | (v.start ? up : 0) | (v.end ? down : 0);
     if (mask) {
         bool has_h = mask & (left | right), has_v = mask & (up | down);
         return box_table(axis_style(h), axis_style(v), has_h, has_v)[mask];
     }
-    if (h.inside) {  // a short line of its own, such as a mark under a blank
-        if (h.first >= p.h * 3 / 4) return U'_';
-        if (h.last < p.h / 4) return U'‾';
-        return h.thick ? U'━' : U'─';
-    }
-    if (v.inside) return v.thick ? U'┃' : U'│';
     return outline_char(p);
 }
 

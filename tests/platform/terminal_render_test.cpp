@@ -1,0 +1,219 @@
+#include "platform/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "app/state.h"
+#include "platform/platform.h"
+#include "screens/screens.h"
+#include "tests/support/fixture.h"
+
+namespace korvan::platform {
+namespace {
+
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+std::string shown(const GraphicsPage& page, int row, int col) { return utf8(terminal_cell(page, row, col).ch); }
+
+// The rows as the terminal shows them, for failure messages.
+std::string picture(const GraphicsPage& page) {
+    std::string out;
+    for (int r = 1; r <= page.rows(); ++r) {
+        for (int c = 1; c <= GraphicsPage::cols; ++c) out += shown(page, r, c);
+        out += '\n';
+    }
+    return out;
+}
+
+struct Expect {
+    int row, col;
+    const char* ch;
+};
+
+void check(const GraphicsPage& page, std::initializer_list<Expect> cells) {
+    for (const auto& e : cells)
+        EXPECT_EQ(shown(page, e.row, e.col), e.ch) << "row " << e.row << " col " << e.col << "\n" << picture(page);
+}
+
+class TerminalRender : public ::testing::Test {
+protected:
+    TerminalRender() { page.set_mode(mode_vga16); }
+    void line(int x1, int y1, int x2, int y2, int colour = 9) {
+        page.set_colour(colour);
+        page.move_to(x1, y1);
+        page.line_to(x2, y2);
+    }
+    void box(int x1, int y1, int x2, int y2, int colour = 9, bool filled = false) {
+        page.set_colour(colour);
+        page.rectangle(filled, x1, y1, x2, y2);
+    }
+    GraphicsPage page;
+};
+
+// A box from column 11 to 31, rows 3 to 7, with a divider at row 5 and a
+// vertical line through column 21: corners, tees and a crossing.
+TEST_F(TerminalRender, BoxCornersTeesAndCrossings) {
+    box(84, 40, 243, 103);
+    line(84, 72, 243, 72);
+    line(164, 40, 164, 103);
+    check(page, {
+                    {3, 11, "┌"}, {3, 31, "┐"}, {7, 11, "└"}, {7, 31, "┘"},   // corners
+                    {3, 15, "─"}, {7, 25, "─"}, {4, 11, "│"}, {6, 31, "│"},   // sides
+                    {5, 11, "├"}, {5, 31, "┤"}, {3, 21, "┬"}, {7, 21, "┴"},   // tees
+                    {5, 21, "┼"}, {5, 15, "─"}, {4, 21, "│"},                 // crossing
+                    {4, 15, " "}, {3, 10, " "}, {3, 32, " "}, {2, 11, " "},   // nothing stray around
+                });
+}
+
+// The frame of the parameter screens: an outer box with three column boxes
+// 4 pixels inside it shows as double lines, with the column walls meeting it.
+TEST_F(TerminalRender, NestedBoxesShowAsDoubleLines) {
+    box(0, 35, 639, 392);
+    box(4, 39, 211, 388);
+    box(216, 39, 421, 388);
+    box(426, 39, 635, 388);
+    check(page, {
+                    {3, 1, "╔"}, {3, 80, "╗"}, {25, 1, "╚"}, {25, 80, "╝"},
+                    {3, 10, "═"}, {25, 40, "═"}, {10, 1, "║"}, {10, 80, "║"},
+                    {3, 27, "╤"}, {3, 28, "╤"}, {25, 27, "╧"}, {25, 28, "╧"},
+                    {10, 27, "│"}, {10, 28, "│"}, {10, 53, "│"}, {10, 54, "│"}, {10, 40, " "},
+                });
+}
+
+TEST_F(TerminalRender, FilledAreasShowAsBlocks) {
+    box(80, 160, 159, 167, 9, true);   // top half of row 11
+    box(80, 184, 159, 191, 9, true);   // bottom half of row 12
+    box(80, 208, 159, 223, 9, true);   // all of row 14
+    box(80, 224, 83, 239, 9, true);    // left half of a cell in row 15
+    box(415, 69, 630, 73, 9, true);    // a bar 5 pixels high within row 5
+    check(page, {
+                    {11, 11, "▀"}, {11, 20, "▀"}, {12, 15, "▄"}, {14, 11, "█"}, {14, 20, "█"},
+                    {15, 11, "▌"}, {5, 60, "━"}, {5, 53, "━"}, {5, 79, "━"},
+                });
+    EXPECT_EQ(terminal_cell(page, 14, 15).colour, 9);
+}
+
+TEST_F(TerminalRender, TextKeepsItsCharactersAndMarksUnderlineLetters) {
+    page.set_text_colour(14);
+    page.set_text_position(15, 10);
+    page.out_text("LOCK = ");
+    line(72, 238, 79, 238, 14);  // under the L
+    for (int c = 10; c <= 16; ++c) {
+        TerminalCell cell = terminal_cell(page, 15, c);
+        EXPECT_EQ(cell.ch, char32_t("LOCK = "[c - 10])) << c;
+        EXPECT_EQ(cell.colour, 14);
+        EXPECT_EQ(cell.underline, c == 10) << c;
+    }
+    line(0, 254, 7, 254, 14);  // a mark under a blank cell (row 16)
+    check(page, {{16, 1, "_"}});
+}
+
+TEST_F(TerminalRender, TextWrittenOverGraphicsWins) {
+    box(0, 0, 639, 47);
+    page.set_text_colour(15);
+    page.set_text_position(1, 1);
+    page.out_text("AB");
+    check(page, {{1, 1, "A"}, {1, 2, "B"}, {1, 3, "─"}, {1, 80, "┐"}});
+}
+
+TEST_F(TerminalRender, TwoColourModeShowsWhiteOnBlack) {
+    page.set_mode(mode_cga2);
+    page.set_text_colour(12);
+    page.out_text("X");
+    box(84, 40, 243, 103, 9);  // cells are 8 high here: rows 6 to 13
+    EXPECT_EQ(terminal_cell(page, 1, 1), (TerminalCell{U'X', 15, false}));
+    EXPECT_EQ(terminal_cell(page, 6, 11), (TerminalCell{U'┌', 15, false}));
+    EXPECT_EQ(terminal_cell(page, 13, 31), (TerminalCell{U'┘', 15, false}));
+}
+
+// Arcs and fills (the splash emblem): lines of the curve, blocks inside.
+TEST_F(TerminalRender, CircleOutlineAndFill) {
+    page.set_colour(13);
+    page.arc(320, 240, 120, 120, 0, 360);
+    page.flood_fill(320, 240, 13);
+    for (int r = 1; r <= page.rows(); ++r)
+        for (int c = 1; c <= GraphicsPage::cols; ++c) {
+            int cx = (c - 1) * 8 + 4, cy = (r - 1) * 16 + 8;
+            int d2 = (cx - 320) * (cx - 320) + (cy - 240) * (cy - 240);
+            std::string s = shown(page, r, c);
+            if (d2 < 100 * 100) {
+                EXPECT_EQ(s, "█") << r << "," << c << "\n" << picture(page);
+            } else if (d2 > 140 * 140) {
+                EXPECT_EQ(s, " ") << r << "," << c;
+            }
+        }
+}
+
+TEST(TerminalCharacters, PcCharacterSet) {
+    struct {
+        unsigned char pc;
+        char32_t u;
+    } cases[] = {{'A', U'A'}, {0, U' '}, {0x1B, U'←'}, {0x82, U'é'}, {0xC4, U'─'}, {0xDB, U'█'}, {0xFE, U'■'}};
+    for (auto c : cases) {
+        EXPECT_EQ(cp437_to_unicode(c.pc), c.u) << int(c.pc);
+        if (c.pc >= 0x20) {
+            EXPECT_EQ(unicode_to_cp437(c.u), c.pc) << int(c.pc);
+        }
+    }
+    EXPECT_EQ(unicode_to_cp437(U'€'), -1);
+    for (int c = 0; c < 256; ++c) EXPECT_GE(cp437_to_unicode(uint8_t(c)), U' ') << "no control codes reach the terminal";
+    EXPECT_EQ(ascii_fallback(U'┼'), '+');
+    EXPECT_EQ(ascii_fallback(U'═'), '-');
+    EXPECT_EQ(ascii_fallback(U'║'), '|');
+    EXPECT_EQ(ascii_fallback(U'▀'), '#');
+}
+
+// Every screen of the program, drawn on the memory display: the terminal shows
+// every text character the window shows, where it shows it.
+class ScreensOnTheTerminal : public test::KorvanTest {};
+
+TEST_F(ScreensOnTheTerminal, KeepEveryTextCharacter) {
+    start_program(test::ini_text(1, 1, 0, 0, 0, 0));
+    struct Screen {
+        const char* name;
+        int code;
+        std::function<void()> draw;
+    } screens[] = {
+        {"status", 1, draw_status_screen},         {"pre-select", 2, draw_preselect_screen},
+        {"comm/util", 3, draw_commutil_screen},    {"terminal", 4, draw_terminal_screen},
+        {"fault log", 5, draw_fault_log_screen},   {"key definitions", 6, draw_key_screen},
+    };
+    for (const auto& s : screens) {
+        clear_screen();
+        S.current_screen = uint8_t(s.code);
+        mark_all_fields_for_redraw();
+        s.draw();
+        const GraphicsPage& page = vp.page();
+        int text_cells = 0, graphics_cells = 0;
+        for (int r = 1; r <= page.rows(); ++r)
+            for (int c = 1; c <= GraphicsPage::cols; ++c) {
+                const GridCell& g = page.cell(r, c);
+                TerminalCell t = terminal_cell(page, r, c);
+                if (g.ch != ' ' && g.ch != 0) {
+                    ++text_cells;
+                    EXPECT_EQ(t.ch, cp437_to_unicode(g.ch)) << s.name << " row " << r << " col " << c;
+                    EXPECT_EQ(t.colour, g.colour) << s.name << " row " << r << " col " << c;
+                } else if (page.cell_has_graphics(r, c) && t.ch != U' ') {
+                    ++graphics_cells;
+                }
+            }
+        EXPECT_GT(text_cells, 40) << s.name << "\n" << picture(page);
+        EXPECT_GT(graphics_cells, 100) << s.name << " has its boxes\n" << picture(page);
+    }
+}
+
+}  // namespace
+}  // namespace korvan::platform
