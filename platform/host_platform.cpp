@@ -107,6 +107,7 @@ public:
 
 void install_host_platform() {
     static HostPlatform host;  // lives as long as the program
+    g_exit_signal = 0;
     install_platform(&host);
 }
 

@@ -22,7 +22,8 @@ std::string number(int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-int64_t tick_time_ns(int64_t j) { return j * tick_q + j * tick_r / tick_den; }
+// The first whole nanosecond at or after the tick.
+int64_t tick_time_ns(int64_t j) { return j * tick_q + (j * tick_r + tick_den - 1) / tick_den; }
 
 int64_t ticks_in(int64_t span_ns) {
     if (span_ns <= 0) return 0;
@@ -135,8 +136,11 @@ int64_t Platform::next_event_ns() const {
 
 void Platform::wait_for_event() {
     service();
-    // Something new since the last wait: let the caller look at it first.
-    if (input_events_ == input_seen_) {
+    // Keys or bytes that came since the last wait and are still unread: let
+    // the caller look at them first (but never twice, or a loop that leaves
+    // keys waiting while a poll is out would spin).
+    bool unread = !keys.empty() || std::any_of(ports.begin(), ports.end(), [](const Port& p) { return p.rx_count > 0; });
+    if (input_events_ == input_seen_ || !unread) {
         std::vector<pollfd> fds;
         for (const Port& p : ports) {
             int fd = p.device->fd();

@@ -78,7 +78,9 @@ int open_line(const std::string& path, int* status) {
         ::cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
         t.c_iflag &= ~tcflag_t(INPCK);
-        t.c_cc[VMIN] = 0;
+        // With VMIN 1 a read of a silent line says EAGAIN, and only a line
+        // that hung up reads as end of file.
+        t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         if (::tcsetattr(fd, TCSANOW, &t) == 0) return fd;
         *status = port_failed;
