@@ -124,9 +124,8 @@ std::string tenths_text(long tenths) {
 }
 
 std::string hex_pair(int v) {
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
-    return buf;
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
 }
 
 int rate_code(uint32_t baud) {
@@ -269,8 +268,8 @@ std::string show_att(const Device& d, int tenths) {
 bool take_freq(std::string_view text, int32_t base, int32_t& out) {
     long t = 0;
     if (!parse_tenths(text, t)) return false;
+    if (t < base || t > base + max_code * freq_step) return false;
     long steps = std::lround(double(t - base) / freq_step);
-    if (t < base || steps > max_code) return false;
     out = int32_t(base + steps * freq_step);
     return true;
 }
