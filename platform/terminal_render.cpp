@@ -161,25 +161,24 @@ Style axis_style(const Sides& a) {
     return a.thick ? heavy : light;
 }
 
-// Cells mostly covered: a block, or half of one.
+// Cells mostly covered, or with a quarter filled (the inside of a flood
+// fill, the edge of a bar): the block of the quarters at least half covered.
 char32_t block_char(const CellPixels& p) {
-    int top = 0, bottom = 0, lft = 0, rgt = 0;
+    constexpr std::u32string_view quarters = U" ▘▝▀▖▌▞▛▗▚▐▜▄▙▟█";  // bit 1 top left, 2 top right, 4, 8 bottom
+    int n[4] = {};
     for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < cell_w; ++x) {
-            if (!p.on(x, y)) continue;
-            (y < p.h / 2 ? top : bottom) += 1;
-            (x < cell_w / 2 ? lft : rgt) += 1;
-        }
-    double half = cell_w * p.h / 2.0;
-    auto full = [&](int n) { return n >= 0.75 * half; };
-    auto empty = [&](int n) { return n <= 0.25 * half; };
-    if (full(top) && full(bottom)) return U'█';
-    if (full(top) && empty(bottom)) return U'▀';
-    if (full(bottom) && empty(top)) return U'▄';
-    if (full(lft) && empty(rgt)) return U'▌';
-    if (full(rgt) && empty(lft)) return U'▐';
-    if (top + bottom >= half) return U'█';
-    return 0;
+        for (int x = 0; x < cell_w; ++x)
+            if (p.on(x, y)) ++n[(y < p.h / 2 ? 0 : 2) + (x < cell_w / 2 ? 0 : 1)];
+    double quarter = cell_w * p.h / 4.0;
+    int half_covered = 0, total = 0;
+    bool one_full = false;
+    for (int q = 0; q < 4; ++q) {
+        total += n[q];
+        if (n[q] >= quarter / 2) half_covered |= 1 << q;
+        one_full |= n[q] >= 0.75 * quarter;
+    }
+    if (!one_full && total < 2 * quarter) return 0;
+    return quarters[half_covered];
 }
 
 // The outline of an arc or a slanted line: by its slant, or by the sides
