@@ -1,0 +1,15 @@
+// Replacing a file of the working folder safely: the bytes go to "<name>.tmp"
+// in the same folder, are flushed to the disk, and the temporary file is then
+// renamed over the old one. A crash or power loss leaves the old file or the
+// new one, never a truncated one.
+#pragma once
+
+#include <string_view>
+
+namespace korvan {
+
+// True once `name` holds exactly `bytes`; false (old file untouched, the
+// temporary file removed) when any step failed.
+bool replace_file(const char* name, std::string_view bytes);
+
+}  // namespace korvan
