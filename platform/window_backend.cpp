@@ -93,9 +93,10 @@ public:
     ~WindowBackend() override { close(); }
 
     // Opens the (hidden) window and its renderer; false when SDL cannot.
+    // SDL's video stays initialised until the program ends: quitting it
+    // unloads the X libraries it loaded, orphaning what they allocated.
     bool create() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        video_up_ = true;
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         int scale = 1;
         SDL_Rect usable;
@@ -128,14 +129,12 @@ public:
         if (window_) SDL_DestroyWindow(window_);
         texture_ = nullptr, renderer_ = nullptr, window_ = nullptr;
         fd_ = -1;
-        if (video_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        video_up_ = false;
     }
 
     void present(const GraphicsPage& page) override {
         bool blink = cursor_shown(page);
         if (!renderer_ || page.width() == 0) return;
-        if (page.generation() != generation_ || !texture_) {
+        if (page.generation() != generation_ || !texture_ || tex_w_ != page.width() || tex_h_ != page.height()) {
             if (!update_texture(page)) return;
             generation_ = page.generation();
             dirty_ = true;
@@ -270,7 +269,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    bool video_up_ = false;
     int fd_ = -1;
     int tex_w_ = 0, tex_h_ = 0;
     uint64_t generation_ = 0;

@@ -1,0 +1,267 @@
+// The window backend: the key map, and a real window on a private X server
+// whose screenshot must show the page pixel for pixel at the window's scale.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window_backend.h"
+
+extern char** environ;
+
+// libdbus, which SDL's video brings up, keeps a buffer it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace korvan::platform {
+namespace {
+
+SDL_Keysym keysym(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
+    SDL_Keysym k{};
+    k.scancode = scancode;
+    k.sym = sym;
+    k.mod = mod;
+    return k;
+}
+
+TEST(WindowKeys, MapsKeysToCharactersAndScanCodes) {
+    constexpr int none = -1;
+    struct Case {
+        const char* name;
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        uint16_t mod;
+        int first, second;  // second none: one character; first none: nothing (text input brings it)
+        bool alt;
+    } cases[] = {
+        {"F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, 0, 0x3B, false},
+        {"F2", SDL_SCANCODE_F2, SDLK_F2, KMOD_NONE, 0, 0x3C, false},
+        {"F3", SDL_SCANCODE_F3, SDLK_F3, KMOD_NONE, 0, 0x3D, false},
+        {"F4", SDL_SCANCODE_F4, SDLK_F4, KMOD_NONE, 0, 0x3E, false},
+        {"F5", SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE, 0, 0x3F, false},
+        {"F6", SDL_SCANCODE_F6, SDLK_F6, KMOD_NONE, 0, 0x40, false},
+        {"F7", SDL_SCANCODE_F7, SDLK_F7, KMOD_NONE, 0, 0x41, false},
+        {"F8", SDL_SCANCODE_F8, SDLK_F8, KMOD_NONE, 0, 0x42, false},
+        {"F9", SDL_SCANCODE_F9, SDLK_F9, KMOD_NONE, 0, 0x43, false},
+        {"F10", SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, 0, 0x44, false},
+        {"Shift F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, 0, 0x3B, false},
+        {"Home", SDL_SCANCODE_HOME, SDLK_HOME, KMOD_NONE, 0, 0x47, false},
+        {"Up", SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, 0, 0x48, false},
+        {"PgUp", SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, KMOD_NONE, 0, 0x49, false},
+        {"Left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_NONE, 0, 0x4B, false},
+        {"Right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_NONE, 0, 0x4D, false},
+        {"End", SDL_SCANCODE_END, SDLK_END, KMOD_NONE, 0, 0x4F, false},
+        {"Down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0, 0x50, false},
+        {"PgDn", SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, KMOD_NONE, 0, 0x51, false},
+        {"Ins", SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_NONE, 0, 0x52, false},
+        {"Del", SDL_SCANCODE_DELETE, SDLK_DELETE, KMOD_NONE, 0, 0x53, false},
+        {"keypad 8, Num Lock off", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NONE, 0, 0x48, false},
+        {"keypad 8, Num Lock on", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, none, none, false},
+        {"Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_NONE, 0x08, none, false},
+        {"Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, 0x09, none, false},
+        {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, 0x0D, none, false},
+        {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NUM, 0x0D, none, false},
+        {"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 0x1B, none, false},
+        {"Alt-P", SDL_SCANCODE_P, SDLK_p, KMOD_LALT, 0, 0x19, true},
+        {"Alt-S", SDL_SCANCODE_S, SDLK_s, KMOD_LALT, 0, 0x1F, true},
+        {"Alt-K", SDL_SCANCODE_K, SDLK_k, KMOD_LALT, 0, 0x25, true},
+        {"Alt-X", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, 0, 0x2D, true},
+        {"Alt-C", SDL_SCANCODE_C, SDLK_c, KMOD_LALT, 0, 0x2E, true},
+        {"Alt-B", SDL_SCANCODE_B, SDLK_b, KMOD_LALT, 0, 0x30, true},
+        {"Alt-A", SDL_SCANCODE_A, SDLK_a, KMOD_LALT, 0, 0x1E, true},
+        {"Alt-Q", SDL_SCANCODE_Q, SDLK_q, KMOD_LALT, 0, 0x10, true},
+        {"Alt-M", SDL_SCANCODE_M, SDLK_m, KMOD_LALT, 0, 0x32, true},
+        {"right Alt-Z", SDL_SCANCODE_Z, SDLK_z, KMOD_RALT, 0, 0x2C, true},
+        {"Alt-Shift-X", SDL_SCANCODE_X, SDLK_x, KMOD_LALT | KMOD_LSHIFT, 0, 0x2D, true},
+        {"Alt-1", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, 0, 0x78, true},
+        {"Alt-5", SDL_SCANCODE_5, SDLK_5, KMOD_LALT, 0, 0x7C, true},
+        {"Alt-9", SDL_SCANCODE_9, SDLK_9, KMOD_LALT, 0, 0x80, true},
+        {"Alt-0", SDL_SCANCODE_0, SDLK_0, KMOD_LALT, 0, 0x81, true},
+        // Alt-X on a layout whose X key sits elsewhere: the letter counts.
+        {"Alt-X, other layout", SDL_SCANCODE_Q, SDLK_x, KMOD_LALT, 0, 0x2D, true},
+        {"plain letter", SDL_SCANCODE_A, SDLK_a, KMOD_NONE, none, none, false},
+        {"plain digit", SDL_SCANCODE_1, SDLK_1, KMOD_NONE, none, none, false},
+        {"AltGr letter types", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT | KMOD_MODE, none, none, false},
+        {"Alt alone", SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, none, none, false},
+    };
+    for (const Case& c : cases) {
+        WindowKeyBytes k = window_key_bytes(keysym(c.scancode, c.sym, c.mod));
+        int want_count = c.first == none ? 0 : c.second == none ? 1 : 2;
+        ASSERT_EQ(k.count, want_count) << c.name;
+        int want[2] = {c.first == none ? 0 : c.first, c.second == none ? 0 : c.second};
+        EXPECT_EQ(k.bytes[0], want[0]) << c.name;
+        EXPECT_EQ(k.bytes[1], want[1]) << c.name;
+        EXPECT_EQ(k.alt, c.alt) << c.name;
+    }
+}
+
+// ---- a real window on Xvfb --------------------------------------------------------
+
+std::string find_program(const char* name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        std::string p = std::string(dir) + "/" + name;
+        if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return "";
+}
+
+// A private X server for the test's lifetime.
+class Xvfb {
+public:
+    explicit Xvfb(const std::string& program) {
+        for (int n = 90; n < 200; ++n) {
+            if (std::filesystem::exists(socket(n)) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            display_ = n;
+            break;
+        }
+        if (display_ < 0) return;
+        std::string name = ":" + std::to_string(display_);
+        const char* argv[] = {program.c_str(), name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                              nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; i < 200 && pid_ > 0 && !std::filesystem::exists(socket(display_)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool up() const { return pid_ > 0 && std::filesystem::exists(socket(display_)); }
+    std::string display() const { return ":" + std::to_string(display_); }
+
+private:
+    static std::string socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+    int display_ = -1;
+    pid_t pid_ = -1;
+};
+
+struct Screenshot {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+        return uint32_t(p[0] << 16 | p[1] << 8 | p[2]);
+    }
+};
+
+bool take_screenshot(const std::string& display, Screenshot& shot) {
+    auto path = std::filesystem::temp_directory_path() / ("korvan_shot_" + std::to_string(getpid()) + ".png");
+    std::string cmd = "xwd -root -silent -display " + display + " | convert xwd:- png:" + path.string();
+    if (std::system(cmd.c_str()) != 0) return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    bool ok = png_image_begin_read_from_file(&image, path.c_str());
+    if (ok) {
+        image.format = PNG_FORMAT_RGB;
+        shot.width = image.width, shot.height = image.height;
+        shot.rgb.resize(PNG_IMAGE_SIZE(image));
+        ok = png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr);
+    }
+    std::filesystem::remove(path);
+    return ok;
+}
+
+// Text in several colours, box lines, a filled bar and an arc.
+void draw_test_page(GraphicsPage& page, int mode) {
+    page.set_mode(mode);
+    page.set_colour(9);
+    page.rectangle(false, 0, 35, 639, page.height() - 88);
+    page.rectangle(false, 4, 39, 211, page.height() - 92);
+    page.set_colour(13);
+    page.rectangle(true, 300, 60, 420, 90);
+    page.set_colour(14);
+    page.arc(500, 120, 60, 40, 0, 270);
+    page.set_text_window(1, 1, 27, 79);
+    page.set_text_position(1, 20);
+    page.out_text("REDUNDANT CONFIGURATION - STATUS SCREEN");
+    for (int c = 1; c < 16; ++c) {
+        page.set_text_colour(c);
+        page.set_text_position(3 + c % 8, 3 + c);
+        page.out_text("Kq");
+    }
+    page.set_text_colour(15);
+    page.set_text_position(26, 1);
+    page.out_text("<F1> - Status scrn, <F2> - Pre-Selects, <F3> - Comm. scrn, <F4> - Terminal Mode");
+}
+
+// Shows the page, letting the window appear and be exposed first.
+void show(DisplayBackend& backend, const GraphicsPage& page) {
+    KeyQueue keys;
+    bool quit = false;
+    for (int i = 0; i < 40; ++i) {
+        backend.pump(keys, quit);
+        backend.present(page);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+TEST(WindowBackend, ScreenshotShowsThePageAtTheWindowScale) {
+    std::string xvfb = find_program("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (find_program("xwd").empty() || find_program("convert").empty())
+        GTEST_SKIP() << "xwd or ImageMagick's convert is not installed";
+    Xvfb server(xvfb);
+    ASSERT_TRUE(server.up()) << "Xvfb did not start";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    auto backend = make_window_backend();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(backend->adapter(), 1);
+    EXPECT_GE(backend->input_fd(), 0);
+    ASSERT_TRUE(backend->open(mode_vga16));
+
+    GraphicsPage page;
+    for (int mode : {mode_vga16, mode_cga2}) {
+        SCOPED_TRACE(mode);
+        draw_test_page(page, mode);
+        show(*backend, page);
+        WindowPlacement at;
+        ASSERT_TRUE(window_placement(*backend, at));
+        EXPECT_EQ(at.row_repeat, mode == mode_cga2 ? 2 : 1);
+        EXPECT_EQ(at.scale, 2);  // 1280 x 960 fits the 1280 x 1024 screen
+        Screenshot shot;
+        ASSERT_TRUE(take_screenshot(server.display(), shot));
+        int x0 = at.window_x + at.page_x, y0 = at.window_y + at.page_y;
+        int sx = at.scale, sy = at.scale * at.row_repeat;
+        ASSERT_GE(x0, 0);
+        ASSERT_GE(y0, 0);
+        ASSERT_LE(x0 + page.width() * sx, int(shot.width));
+        ASSERT_LE(y0 + page.height() * sy, int(shot.height));
+        int wrong = 0;
+        for (int y = 0; y < page.height() * sy; ++y)
+            for (int x = 0; x < page.width() * sx; ++x)
+                if (shot.at(x0 + x, y0 + y) != page.rgb(page.pixel(x / sx, y / sy)) && ++wrong <= 5)
+                    ADD_FAILURE() << "screen pixel " << x << "," << y << " is " << std::hex << shot.at(x0 + x, y0 + y)
+                                  << ", the page has " << page.rgb(page.pixel(x / sx, y / sy));
+        EXPECT_EQ(wrong, 0);
+        // Around the page the window is black.
+        for (int y = at.window_y; y < at.window_y + at.window_h; ++y)
+            for (int x = at.window_x; x < at.window_x + at.window_w; ++x)
+                if (x < x0 || y < y0 || x >= x0 + page.width() * sx || y >= y0 + page.height() * sy) {
+                    ASSERT_EQ(shot.at(x, y), 0u) << x << "," << y;
+                }
+    }
+    backend->close();
+}
+
+}  // namespace
+}  // namespace korvan::platform
