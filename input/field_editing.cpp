@@ -1,25 +1,453 @@
-// Field selection and editing on the parameter screens, and sending changes.
-#include "input/input.h"
+// Field selection and editing on the three parameter screens, and the
+// sending of a change. The selected field is the one under the text cursor;
+// typing overwrites it from the cursor on, the space bar steps the fields
+// that take one of a few fixed values, Enter sends "<" address "/" command
+// word and value to the device of the selected column.
+#include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "app/state.h"
+#include "input/input.h"
+#include "link/link.h"
+#include "platform/platform.h"
+#include "replies/replies.h"
+#include "screens/screens.h"
 
 namespace korvan {
 
-int last_terminal_row(int) { return 10; }
-void select_first_field() {}
-void select_next_column() {}
-void select_previous_field() {}
-void select_next_field() {}
-void edit_cursor_left() {}
-void edit_cursor_right() {}
-void type_into_field() {}
-void field_backspace() {}
-void cycle_field_value() {}
-void cancel_edit() {}
-void enter_on_field() {}
-void flash_err() {}
-void mark_change_started() {}
-void clear_change_flags() {}
-void send_field_change() {}
+namespace {
+
+// ---- the selection rings ----
+
+struct FieldRef {
+    uint8_t column;
+    uint8_t row;
+};
+
+// Every selectable field of the current screen in ring order: down each live
+// column and on into the next.
+struct Ring {
+    std::array<FieldRef, 33> at{};
+    int count = 0;
+    void add(int column, int first_row, int last_row, int step = 1) {
+        for (int r = first_row; r <= last_row; r += step) at[count++] = {uint8_t(column), uint8_t(r)};
+    }
+};
+
+Ring selection_ring() {
+    Ring ring;
+    const bool redundant = S.redundant_flag != 0;
+    switch (S.current_screen) {
+        case screen_status:
+            for (int c = redundant ? 0 : 1; c <= (redundant ? 2 : 1); ++c) ring.add(c, 0, 5);
+            break;
+        case screen_preselect:
+            for (int c = 1; c <= (redundant ? 2 : 1); ++c) ring.add(c, 0, 12, 6);
+            break;
+        default:
+            if (redundant) ring.add(device_rsu, 0, 4);
+            ring.add(device_unit_a, 0, last_terminal_row(device_unit_a));
+            if (redundant) ring.add(device_unit_b, 0, last_terminal_row(device_unit_b));
+            break;
+    }
+    return ring;
+}
+
+// The place of the selection in the ring. A selection that is not in it (a
+// row beyond a column's end after a new identification) counts as the
+// column's last ring field above it; `exact` tells which case it is.
+int ring_index(const Ring& ring, bool& exact) {
+    int nearest = -1;
+    for (int i = 0; i < ring.count; ++i) {
+        const FieldRef f = ring.at[i];
+        if (f.column != S.selected_column || f.row > S.selected_row) continue;
+        nearest = i;
+        if (f.row == S.selected_row) {
+            exact = true;
+            return i;
+        }
+    }
+    exact = false;
+    return nearest;
+}
+
+void select_field(FieldRef f) {
+    S.selected_column = f.column;
+    S.selected_row = f.row;
+    goto_selected_field();
+    reload_edit_buffers();
+}
+
+// The live columns of the current screen: on the pre-select screen the
+// switch unit has no fields.
+int first_live_column() {
+    if (!S.redundant_flag) return device_unit_a;
+    return S.current_screen == screen_preselect ? device_unit_a : device_rsu;
+}
+
+// ---- cursor inside the field ----
+
+void place_edit_cursor() {
+    const DisplayField& f = selected_field();
+    platform::set_text_position(f.row, f.col + S.edit_position - 1);
+}
+
+void write_text(std::string_view text, int colour) {
+    platform::set_text_colour(colour);
+    platform::out_text(text);
+}
+
+// ---- stepping ----
+
+uint8_t* preset_flags(int column) {
+    return column == device_unit_b ? S.unit_b_preset_programmed : S.unit_a_preset_programmed;
+}
+
+// The next programmed pre-select after the present SEL value, "" when none
+// applies (the value stays).
+const char* next_selection(char present, const uint8_t* p) {
+    static constexpr const char* choice[3] = {"1   ", "2   ", "3   "};
+    int order[2] = {-1, -1};
+    switch (present) {
+        case 'N': {
+            for (int k = 0; k < 3; ++k)
+                if (p[k]) return choice[k];
+            return "";
+        }
+        case '1': order[0] = 1, order[1] = 2; break;
+        case '2': order[0] = 2, order[1] = 0; break;
+        case '3': order[0] = 0, order[1] = 1; break;
+        default: return "";
+    }
+    for (int k : order)
+        if (p[k]) return choice[k];
+    return "";
+}
+
+const char* next_baud_rate(const Text<32>& t) {
+    if (t.at(1) == '9') return "300  ";
+    switch (t.at(0)) {
+        case '9': return "19200";
+        case '4': return "9600 ";
+        case '2': return "4800 ";
+        case '1': return "2400 ";
+        case '6': return "1200 ";
+        case '3': return "600  ";
+        default: return "";
+    }
+}
+
+// The parity step changes the program's own line code at once, for the
+// device the program's port talks to (the switch unit, or the single
+// terminal); a terminal behind the switch unit has its own line.
+void step_parity(const char* next) {
+    if (S.redundant_flag && S.selected_column != device_rsu) return;
+    S.user_ps = next[0] == 'O' ? 1 : next[0] == 'N' ? 2 : 0;
+}
+
+const char* next_parity(const Text<32>& t) {
+    switch (t.at(0)) {
+        case 'E': return "OD";
+        case 'O': return "NO";
+        case 'N': return "EV";
+        default: return "";
+    }
+}
+
+// The next value of a choice field, "" when it keeps its value; null when the
+// selected field is a typed field.
+const char* next_choice(const Text<32>& t) {
+    const int c = S.selected_column, r = S.selected_row;
+    const bool terminal = c != device_rsu;
+    switch (S.current_screen) {
+        case screen_status:
+            if (!terminal && (r == 0 || r == 2)) return t.contains('A') ? "B" : "A";
+            if (!terminal && (r == 1 || r == 3)) return t.contains('T') ? "MAN " : "AUTO";
+            if (terminal && r == 1) return t.at(1) == 'F' ? "WRM" : t.at(1) == 'N' ? "OFF" : "ON ";
+            if (terminal && r == 5) return next_selection(t.at(0), preset_flags(c));
+            return nullptr;
+        case screen_preselect:
+            return t.at(0) == 'N' ? "PROG" : t.at(0) == 'P' ? "CLR " : "NO  ";
+        default:
+            switch (r) {
+                case 1: return next_baud_rate(t);
+                case 2: return next_parity(t);
+                case 3: return t.at(0) == 'N' ? "YES" : "NO ";
+                case 4: return t.at(0) == 'L' ? "EN" : "LK";
+                case 6: return t.at(0) == 'I' ? "DEP  " : "INDEP";
+                case 7:
+                case 8: return t.at(1) == 'N' ? "OFF" : "ON ";
+                case 9: return t.at(0) == 'N' ? "CAL" : "NO ";
+                case 10: return t.at(1) == 'F' ? "ON " : "OFF";
+                default: return nullptr;
+            }
+    }
+}
+
+// ---- sending ----
+
+const char* commutil_word(int column, int row) {
+    static constexpr const char* words[11] = {nullptr, "BR_",  "PS_",  nullptr, "LM_", "RFJ_",
+                                              "RSW_",  "LFE_", "LPE_", "CLNA_", "XFE_"};
+    if (row != 0) return words[row];
+    if (column == device_rsu) return "ASR_";
+    if (!S.redundant_flag) return "AS_";
+    return column == device_unit_a ? "ASA_" : "ASB_";
+}
+
+const char* status_word(int column, int row) {
+    static constexpr const char* rsu[6] = {"ULS_", "ULM_", "DLS_", "DLM_", "ASA_", "ASB_"};
+    static constexpr const char* unit[6] = {"UCF_", "RF_", "UCA_", "DCF_", "DCA_", "SEL_"};
+    return column == device_rsu ? rsu[row] : unit[row];
+}
+
+// Older terminals behind a locked switch take the LFE setting as part of RSW:
+// then a change of LFE sends the RSW word and value.
+bool lfe_goes_as_rsw() {
+    const bool locked = S.unit_a_locked || S.unit_b_locked;
+    const bool old_unit = uint8_t(S.unit_a_id.at(14)) < '7' || uint8_t(S.unit_b_id.at(14)) < '7';
+    const bool both_740r = S.unit_a_id.contains("740R") && S.unit_b_id.contains("740R");
+    return locked && old_unit && !both_740r;
+}
+
+bool all_digits(std::string_view v) {
+    for (char ch : v)
+        if (ch < '0' || ch > '9') return false;
+    return true;
+}
+
+void append_word_and_value(const char* word, const DisplayField& f) {
+    S.command_buffer.append(word);
+    S.command_buffer.append(f.text());
+}
+
+void append_preselect_request(DisplayField& f) {
+    S.long_timeout = 1;
+    const int channel = S.selected_row / 6;
+    const char digit = char('1' + channel);
+    uint8_t* programmed = preset_flags(S.selected_column);
+    if (f.contains('P')) {
+        S.command_buffer.append("PGM_");
+        S.command_buffer.append(digit);
+        programmed[channel] = 1;
+    } else if (f.contains('C')) {
+        S.command_buffer.append("CPGM_");
+        S.command_buffer.append(digit);
+        programmed[channel] = 0;
+    }
+}
+
+// False when an Acquire Comm procedure took the change over.
+bool append_commutil_change(DisplayField& f) {
+    const int c = S.selected_column, r = S.selected_row;
+    S.long_timeout = 0;
+    switch (r) {
+        case 0:
+            if (!all_digits(f.text())) {
+                // A non-numeric address is not sent: the old one comes back.
+                f.set(S.edited_value.view());
+                f.drawn = 0;
+                return true;
+            }
+            append_word_and_value(commutil_word(c, r), f);
+            return true;
+        case 3: return !acquire_comm();
+        case 9:
+            if (f.at(0) == 'C') S.command_buffer.append("CLNA_");
+            return true;
+        case 7:
+            if (lfe_goes_as_rsw()) {
+                append_word_and_value(commutil_word(c, 6), S.commutil_fields[c][6]);
+                return true;
+            }
+            [[fallthrough]];
+        default: append_word_and_value(commutil_word(c, r), f); return true;
+    }
+}
+
+}  // namespace
+
+int last_terminal_row(int column) {
+    const Text<176>& id = column == device_unit_b ? S.unit_b_id : S.unit_a_id;
+    return id.contains("2.03") || id.contains("740R SW_1.00") ? 8 : 10;
+}
+
+void select_first_field() { select_field({uint8_t(first_live_column()), 0}); }
+
+void select_next_column() {
+    int column = first_live_column();
+    if (S.redundant_flag) {
+        const int last = device_unit_b;
+        if (S.selected_column >= first_live_column() && S.selected_column < last) column = S.selected_column + 1;
+    }
+    select_field({uint8_t(column), 0});
+}
+
+void select_previous_field() {
+    const Ring ring = selection_ring();
+    bool exact = false;
+    int i = ring_index(ring, exact);
+    if (exact || i < 0) i = (i <= 0 ? ring.count : i) - 1;
+    select_field(ring.at[i]);
+}
+
+void select_next_field() {
+    const Ring ring = selection_ring();
+    bool exact = false;
+    const int i = ring_index(ring, exact);
+    select_field(ring.at[(i + 1) % ring.count]);
+}
+
+void edit_cursor_right() {
+    const DisplayField& f = selected_field();
+    if (S.edit_position <= f.width) {
+        ++S.edit_position;
+        ++S.edit_pointer;
+    } else {
+        S.edit_position = 1;
+        S.edit_pointer = 0;
+    }
+    place_edit_cursor();
+}
+
+void edit_cursor_left() {
+    const DisplayField& f = selected_field();
+    if (S.edit_position > 1) {
+        --S.edit_position;
+        --S.edit_pointer;
+    } else {
+        S.edit_position = uint8_t(f.width);
+        S.edit_pointer = int16_t(f.width - 1);
+    }
+    place_edit_cursor();
+}
+
+void type_into_field() {
+    const DisplayField& f = selected_field();
+    if (f.contains("N/A")) return;
+    mark_change_started();
+    if (S.edit_position > f.width) {
+        // Past the field's end the character keeps replacing the last one.
+        platform::set_text_position(f.row, f.col + f.width - 1);
+        platform::out_text(S.key_text);
+        store_typed_char(S.edit_text, S.edit_pointer - 1, S.key_text[0]);
+        return;
+    }
+    place_edit_cursor();
+    platform::out_text(S.key_text);
+    store_typed_char(S.edit_text, S.edit_pointer, S.key_text[0]);
+    ++S.edit_pointer;
+    ++S.edit_position;
+}
+
+void field_backspace() {
+    if (S.edit_position <= 1) return;
+    --S.edit_position;
+    --S.edit_pointer;
+    // The character goes out of the typed text as well as off the screen, so
+    // Enter merges the old value back in its place rather than sending it.
+    S.edit_text.cut(S.edit_pointer);
+    place_edit_cursor();
+    platform::out_text(" ");
+    place_edit_cursor();
+}
+
+void cycle_field_value() {
+    const char* next = next_choice(S.edit_text);
+    if (!next) {
+        type_into_field();  // a typed field takes the space as a blank
+        return;
+    }
+    if (S.edit_text.contains("N/A")) return;
+    mark_change_started();
+    if (*next) {
+        S.edit_text = next;
+        if (S.current_screen == screen_commutil && S.selected_row == 2) step_parity(next);
+    }
+    goto_selected_field();
+    if (S.current_screen == screen_commutil && S.selected_row == 3) {
+        platform::out_text("      ");
+        goto_selected_field();
+    }
+    platform::out_text(S.edit_text.view());
+    goto_selected_field();
+}
+
+void cancel_edit() {
+    clear_change_flags();
+    // What was typed is abandoned: the buffers hold the stored value again,
+    // so a space step after Esc starts from what the screen shows.
+    reload_edit_buffers();
+    erase_selected_field_start();
+    const DisplayField& f = selected_field();
+    const bool slash = S.current_screen == screen_status && f.contains('/');
+    write_text(f.text(), slash ? S.label_text_colour : S.value_text_colour);
+    platform::set_text_colour(S.normal_text_colour);
+    goto_selected_field();
+}
+
+void flash_err() {
+    reload_edit_buffers();
+    platform::out_text(S.redundant_flag && S.selected_column == device_rsu ? "       " : "        ");
+    goto_selected_field();
+    write_text("ERR", S.alert_text_colour);
+    wait_notice_ticks();
+    erase_selected_field_start();
+    write_text(S.edit_text.view(), S.edit_text.contains("N/A") ? S.label_text_colour : S.value_text_colour);
+    platform::set_text_colour(S.normal_text_colour);
+    goto_selected_field();
+}
+
+void enter_on_field() {
+    if (!S.change_in_progress) {
+        flash_err();
+        return;
+    }
+    // Overtype: what was typed replaces the start of the old value.
+    const std::size_t n = S.edit_text.size();
+    if (S.edit_base.size() < n)
+        S.edit_base = S.edit_text;
+    else
+        std::copy_n(S.edit_text.c_str(), n, S.edit_base.data());
+    S.edit_text = S.edit_base;
+    commit_edit_text();
+    S.reply_screen = S.current_screen;
+    send_field_change();
+}
+
+void mark_change_started() {
+    S.change_in_progress = 1;
+    if (S.selected_column == device_rsu)
+        S.rsu_change_pending = 1;
+    else if (S.selected_column == device_unit_a)
+        S.unit_a_change_pending = 1;
+    else
+        S.unit_b_change_pending = 1;
+}
+
+void clear_change_flags() {
+    S.change_in_progress = 0;
+    S.rsu_change_pending = 0;
+    S.unit_a_change_pending = 0;
+    S.unit_b_change_pending = 0;
+}
+
+void send_field_change() {
+    build_command_header(S.selected_column);
+    DisplayField& f = selected_field();
+    switch (S.current_screen) {
+        case screen_status:
+            append_word_and_value(status_word(S.selected_column, S.selected_row), f);
+            S.long_timeout = S.selected_row == 5 && S.selected_column != device_rsu;
+            break;
+        case screen_preselect: append_preselect_request(f); break;
+        default:
+            if (!append_commutil_change(f)) return;
+            break;
+    }
+    S.command_buffer.append('\r');
+    transmit_command();
+}
 
 }  // namespace korvan

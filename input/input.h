@@ -3,11 +3,23 @@
 // parameter change procedures.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "app/text.h"
 
 namespace korvan {
+
+// Stores c at index i of a typed text and ends the text right after it. A gap
+// left by cursor moves past the text's end is filled with blanks, as the
+// screen shows it.
+template <std::size_t N>
+void store_typed_char(Text<N>& text, int i, char c) {
+    if (i < 0 || std::size_t(i) + 1 >= N) return;
+    for (std::size_t k = text.size(); k < std::size_t(i); ++k) text.s[k] = ' ';
+    text.s[i] = c;
+    text.s[i + 1] = '\0';
+}
 
 // ---- keyboard dispatcher ----
 void dispatch_key();
@@ -50,7 +62,8 @@ void type_into_macro();
 void store_macro();
 
 // ---- communication parameter change procedures ----
-void acquire_comm();
+// True when a procedure took over (the begun frame is then dropped unsent).
+bool acquire_comm();
 void search_terminal();
 void search_switch_unit();
 void poll_unit_through_switch(int column);
