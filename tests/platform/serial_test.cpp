@@ -205,6 +205,25 @@ TEST_F(HostSerialTest, VanishedLineReadsSilentAndIsReopenedWithItsSettings) {
     EXPECT_EQ(receive(3), "ok]");
 }
 
+int host_timer_fired = 0;
+void note_host_timer() { ++host_timer_fired; }
+
+TEST_F(HostSerialTest, IdleWaitBlocksUntilTheNextTickOrHalfSecond) {
+    ASSERT_NE(open_com1(), 0);
+    volatile int32_t counter = 18;  // about a second
+    host_timer_fired = 0;
+    timer_create(&counter, note_host_timer);
+    int waits = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (!host_timer_fired && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+        wait_for_event();
+        ++waits;
+    }
+    EXPECT_EQ(host_timer_fired, 1);
+    EXPECT_LE(waits, 18 + 3 + 2) << "the wait does not block: the idle program would spin";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(980));
+}
+
 TEST(HostSignals, TerminationSignalsAskTheProgramToQuit) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         install_host_platform();
