@@ -184,10 +184,7 @@ void commit_edit_text() {
 void wait_notice_ticks() {
     S.reply_countdown = 27;
     platform::TimerHandle timer = platform::timer_create(&S.reply_countdown, nullptr);
-    while (S.reply_countdown > 0) {
-        platform::wait_for_event();
-        platform::service();
-    }
+    while (S.reply_countdown > 0) platform::wait_for_event();
     platform::timer_delete(timer);
 }
 

@@ -1,14 +1,13 @@
 // The fault log: one record per fault seen, oldest first, kept in memory and
 // in "korvan.flt" (one tab-separated line per record, CR LF line ends; LF
 // alone is accepted when reading).
-#include <unistd.h>
-
 #include <cstdio>
 #include <iterator>
 #include <new>
 #include <string>
 
 #include "app/app.h"
+#include "app/file_io.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 
@@ -17,24 +16,7 @@ namespace korvan {
 namespace {
 
 constexpr const char* fault_file = "korvan.flt";
-constexpr const char* fault_file_temp = "korvan.flt.tmp";
 constexpr std::size_t longest_line = 128;
-
-// Writes the whole file anew: a temporary file in the same folder, flushed to
-// disk and renamed over the old one, so a crash leaves the old or the new log.
-void replace_file(const std::string& bytes) {
-    std::FILE* out = std::fopen(fault_file_temp, "wb");
-    if (!out) fatal_error("Cannot open KORVAN.FLT for writing");
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fflush(out) == 0 && ok;
-    ok = ::fsync(::fileno(out)) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    ok = ok && std::rename(fault_file_temp, fault_file) == 0;
-    if (!ok) {
-        std::remove(fault_file_temp);
-        fatal_error("Cannot close KORVAN.FLT");
-    }
-}
 
 // One line of at most 128 characters, its line end removed; the rest of a
 // longer line is passed over. False at the end of the file.
@@ -105,7 +87,8 @@ void save_fault_log() {
         bytes.append(record.equipment.view()).append("\t");
         bytes.append(record.text.view()).append("\r\n");
     }
-    replace_file(bytes);
+    // Replaced atomically; whatever step fails, the log could not be written.
+    if (!replace_file(fault_file, bytes)) fatal_error("Cannot open KORVAN.FLT for writing");
 }
 
 void add_fault(std::string_view equipment, std::string_view text) {

@@ -1,0 +1,101 @@
+// The fault log store and "korvan.flt", byte for byte.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "screens/screens.h"
+#include "tests/support/fixture.h"
+
+namespace korvan::test {
+namespace {
+
+using FaultLogFile = KorvanTest;
+
+std::string record_text(const FaultRecord& r) {
+    return r.date.str() + "|" + r.time.str() + "|" + r.equipment.str() + "|" + r.text.str();
+}
+
+std::vector<std::string> loaded() {
+    std::vector<std::string> out;
+    for (const FaultRecord& r : S.fault_log) out.push_back(record_text(r));
+    return out;
+}
+
+TEST_F(FaultLogFile, LoadSplitsLinesAtRunsOfTabs) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"crlf", "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r\n",
+         {"03/14/94|10:22:05|Unit A|HPA:  High Power Amplifier fault"}},
+        {"lf and last line without end", "a\tb\tRSU\tt1\nc\td\tUnit B\tt2",
+         {"a|b|RSU|t1", "c|d|Unit B|t2"}},
+        {"empty line", "a\tb\tc\td\r\n\r\ne\tf\tg\th\r\n", {"a|b|c|d", "|||", "e|f|g|h"}},
+        {"two fields", "03/14/94\t10:22:05\r\n", {"03/14/94|10:22:05||"}},
+        {"runs and leading tabs", "\t\ta\t\t\tb\tc\t\td\r\n", {"a|b|c|d"}},
+        {"fifth piece ignored", "a\tb\tc\td\te\r\n", {"a|b|c|d"}},
+        {"fields cut to capacity", "03/14/1994\t10:22:05.99\tUnit ABC\t" + std::string(40, 't') + "\r\n",
+         {"03/14/19|10:22:05|Unit AB|" + std::string(33, 't')}},
+        // A line longer than 128 characters: its first 128 count, the rest
+        // of it is passed over.
+        {"long line", std::string(125, 'x') + "\tabcdef\tg\r\nn\tm\r\n", {"xxxxxxxx|ab||", "n|m||"}},
+        {"empty file", "", {}},
+    };
+    for (const Case& c : cases) {
+        S.fault_log.clear();
+        dir.write("korvan.flt", c.file);
+        load_fault_log();
+        EXPECT_EQ(loaded(), c.records) << c.name;
+    }
+}
+
+TEST_F(FaultLogFile, MissingFileLeavesTheLogEmpty) {
+    load_fault_log();
+    EXPECT_TRUE(S.fault_log.empty());
+    EXPECT_FALSE(dir.exists("korvan.flt"));
+}
+
+TEST_F(FaultLogFile, SaveWritesOneCrLfLinePerRecordOldestFirst) {
+    const std::string file =
+        "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r\n"
+        "03/14/94\t10:23:00\tRSU\tDLS:  Downlink Switch Ambiguity\r\n";
+    dir.write("korvan.flt", file);
+    load_fault_log();
+    save_fault_log();
+    EXPECT_EQ(dir.read("korvan.flt"), file);
+    EXPECT_FALSE(dir.exists("korvan.flt.tmp"));
+
+    S.fault_log.clear();
+    save_fault_log();
+    EXPECT_TRUE(dir.exists("korvan.flt"));
+    EXPECT_EQ(dir.read("korvan.flt"), "");
+}
+
+TEST_F(FaultLogFile, AddFaultStampsAndAppendsAfterTheNewest) {
+    dir.write("korvan.flt", "01/02/94\t03:04:05\tRSU\told\r\n");
+    load_fault_log();
+    S.fault_selected = S.fault_log.begin();
+    vp.set_date(2003, 7, 9);
+    vp.set_time_of_day(8, 5, 3, 99);
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    EXPECT_EQ(record_text(S.fault_log.back()), "07/09/03|08:05:03|Unit B|HPA:  High Power Amplifier fault");
+    EXPECT_EQ(S.fault_selected, S.fault_log.begin());
+    EXPECT_EQ(dir.read("korvan.flt"),
+              "01/02/94\t03:04:05\tRSU\told\r\n07/09/03\t08:05:03\tUnit B\tHPA:  High Power Amplifier fault\r\n");
+}
+
+TEST_F(FaultLogFile, RecordNumbersCountFromTheOldest) {
+    for (const char* text : {"one", "two", "three"}) add_fault("RSU", text);
+    EXPECT_EQ(fault_record_number(1)->text.view(), "one");
+    EXPECT_EQ(fault_record_number(3)->text.view(), "three");
+    for (int absent : {0, -1, 4}) EXPECT_EQ(fault_record_number(absent), S.fault_log.end()) << absent;
+}
+
+TEST_F(FaultLogFile, UnwritableLogEndsTheProgram) {
+    std::filesystem::create_directory(dir.path() / "korvan.flt.tmp");
+    EXPECT_EXIT(save_fault_log(), ::testing::ExitedWithCode(1), "ERROR: Cannot open KORVAN.FLT for writing");
+}
+
+}  // namespace
+}  // namespace korvan::test
