@@ -1,11 +1,10 @@
 // The ten key macros of terminal mode, their file "korvan.key" and the key
 // definition / macros screen.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "app/app.h"
+#include "app/file_io.h"
 #include "screens/screens.h"
 
 namespace korvan {
@@ -30,32 +29,13 @@ std::string_view quoted_definition(std::string_view line) {
     return rest;
 }
 
-// Replaces the key file with `bytes` through a temporary file in the same
-// folder, so a crash leaves the old or the new file. False when it cannot be
-// created; a failure after that is a fatal stream error.
-bool write_key_file(const std::string& bytes) {
-    const std::string temporary = std::string(key_file) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), key_file) == 0;
-    if (!ok) {
-        std::remove(temporary.c_str());
-        fatal_error("Cannot close KORVAN.KEY");
-    }
-    return true;
-}
-
 void create_default_key_file() {
     std::string bytes;
     for (int k = 0; k < 10; ++k) bytes += "<Alt>" + std::to_string(k) + " -\tnone\r\n";
     for (auto& macro : S.key_macros) macro = "none";
     // Without the file the definitions are "none" all the same; a later
     // save reports a folder that cannot be written.
-    write_key_file(bytes);
+    replace_file(key_file, bytes);
 }
 
 }  // namespace
@@ -80,7 +60,7 @@ void save_key_macros() {
     std::string bytes;
     for (std::size_t k = 0; k < S.key_macros.size(); ++k)
         bytes += "<Alt>" + std::to_string(k) + " -\t\"" + S.key_macros[k].str() + "\"\r\n";
-    if (!write_key_file(bytes)) fatal_error("Cannot open KORVAN.KEY for write");
+    if (!replace_file(key_file, bytes)) fatal_error("Cannot open KORVAN.KEY for write");
     write_text_at(16, 50, "Changes Saved");
 }
 
