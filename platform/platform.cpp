@@ -230,7 +230,9 @@ int read_key() {
 void read_console_line(char* buffer, int capacity) {
     if (!buffer || capacity <= 0) return;
     Platform& p = current_platform();
-    int n = 0;
+    // Where each stored character was echoed: a line that wrapped at the
+    // window's edge is rubbed out across the wrap.
+    std::vector<TextPosition> echoed;
     for (;;) {
         int c = read_key();
         if (c == 0) {
@@ -239,19 +241,20 @@ void read_console_line(char* buffer, int capacity) {
         }
         if (c == '\r' || c == '\n') break;
         if (c == 0x08) {
-            if (n == 0) continue;
-            --n;
-            TextPosition at = p.page.text_position();
-            p.page.set_text_position(at.row, at.col - 1);
+            if (echoed.empty()) continue;
+            TextPosition at = echoed.back();
+            echoed.pop_back();
+            p.page.set_text_position(at.row, at.col);
             p.page.out_text(" ");
-            p.page.set_text_position(at.row, at.col - 1);
+            p.page.set_text_position(at.row, at.col);
             continue;
         }
-        if (c < 0x20 || n >= capacity - 1) continue;
-        buffer[n++] = char(c);
-        p.page.out_text(std::string_view(&buffer[n - 1], 1));
+        if (c < 0x20 || int(echoed.size()) >= capacity - 1) continue;
+        buffer[echoed.size()] = char(c);
+        echoed.push_back(p.page.text_position());
+        p.page.out_text(std::string_view(&buffer[echoed.size() - 1], 1));
     }
-    buffer[n] = '\0';
+    buffer[echoed.size()] = '\0';
 }
 
 // ---- clock ----------------------------------------------------------------------

@@ -43,10 +43,10 @@ struct Pty {
         ::tcgetattr(master, &t);
         return ::cfgetospeed(&t);
     }
-    // Reads what the port sent, waiting up to a second for `n` bytes.
-    std::string read(size_t n) const {
+    // Reads what the port sent, waiting up to `limit` for `n` bytes.
+    std::string read(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(1)) const {
         std::string got;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto end = std::chrono::steady_clock::now() + limit;
         while (got.size() < n && std::chrono::steady_clock::now() < end) {
             pollfd p{master, POLLIN, 0};
             ::poll(&p, 1, 50);
@@ -168,7 +168,7 @@ TEST_F(HostSerialTest, BytesFlowBothWaysWithTheCallbackCalledPerByte) {
 
     tx_release(port, 0);
     write_buffer(port, "<1/PACOS_\r", 10, 0);
-    EXPECT_EQ(pty.read(10), "") << "held bytes must wait";
+    EXPECT_EQ(pty.read(10, std::chrono::milliseconds(100)), "") << "held bytes must wait";
     EXPECT_FALSE(tx_empty(port));
     tx_release(port, 1);
     while (!tx_empty(port)) wait_for_event();

@@ -270,6 +270,16 @@ TEST_F(VirtualKeysTest, ConsoleLineIsEchoedEditedAndBounded) {
     }
 }
 
+TEST_F(VirtualKeysTest, BackspaceRubsOutAcrossTheWrapAtTheWindowEdge) {
+    set_text_position(10, 76);
+    vp.type("123456\b\bX\r");  // the 6 wraps to the next row
+    char buf[148];
+    read_console_line(buf, sizeof buf);
+    EXPECT_STREQ(buf, "1234X");
+    EXPECT_EQ(vp.screen_row(10).substr(75), "1234X");
+    EXPECT_EQ(vp.screen_row(11).substr(0, 2), "  ");
+}
+
 TEST_F(VirtualKeysTest, ConsoleLineSkipsExtendedKeysAndEndsWhenTheHostQuits) {
     set_text_position(3, 1);
     vp.type("1");
