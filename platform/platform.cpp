@@ -251,8 +251,9 @@ void read_console_line(char* buffer, int capacity) {
         }
         if (c < 0x20 || int(echoed.size()) >= capacity - 1) continue;
         buffer[echoed.size()] = char(c);
-        echoed.push_back(p.page.text_position());
-        p.page.out_text(std::string_view(&buffer[echoed.size() - 1], 1));
+        p.page.out_text(std::string_view(&buffer[echoed.size()], 1));
+        TextPosition after = p.page.text_position();  // just behind the character
+        echoed.push_back({after.row, int16_t(after.col - 1)});
     }
     buffer[echoed.size()] = '\0';
 }
