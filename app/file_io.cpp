@@ -25,15 +25,16 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool replace_file(const char* name, std::string_view bytes) {
+ReplaceResult replace_file(const char* name, std::string_view bytes) {
     std::string tmp = std::string(name) + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return ReplaceResult::cannot_open;
     bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tmp.c_str(), name) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    ok = ok && std::rename(tmp.c_str(), name) == 0;
+    if (ok) return ReplaceResult::ok;
+    ::unlink(tmp.c_str());
+    return ReplaceResult::cannot_finish;
 }
 
 }  // namespace korvan

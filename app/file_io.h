@@ -8,8 +8,12 @@
 
 namespace korvan {
 
-// True once `name` holds exactly `bytes`; false (old file untouched, the
-// temporary file removed) when any step failed.
-bool replace_file(const char* name, std::string_view bytes);
+enum class ReplaceResult {
+    ok,             // `name` now holds exactly the bytes
+    cannot_open,    // the temporary file could not be made; nothing changed
+    cannot_finish,  // writing, syncing or renaming failed; the old file stays
+};
+
+ReplaceResult replace_file(const char* name, std::string_view bytes);
 
 }  // namespace korvan
