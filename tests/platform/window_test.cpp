@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,23 +213,47 @@ void show(DisplayBackend& backend, const GraphicsPage& page) {
     }
 }
 
-TEST(WindowBackend, ScreenshotShowsThePageAtTheWindowScale) {
-    std::string xvfb = find_program("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+// A window backend on a private X server of 1280 x 1024. The server serves
+// the whole suite: SDL keeps its connection to it once made.
+class WindowOnXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string program = find_program("Xvfb");
+        if (program.empty()) return;
+        server_ = new Xvfb(program);
+        if (!server_->up()) return;
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!server_) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(server_->up()) << "Xvfb did not start";
+        backend = make_window_backend();
+        ASSERT_NE(backend, nullptr);
+        ASSERT_TRUE(backend->open(mode_vga16));
+    }
+    void TearDown() override {
+        if (backend) backend->close();
+        backend.reset();
+    }
+    static std::string display() { return server_->display(); }
+
+    std::unique_ptr<DisplayBackend> backend;
+
+private:
+    static inline Xvfb* server_ = nullptr;
+};
+
+TEST_F(WindowOnXvfb, ScreenshotShowsThePageAtTheWindowScale) {
     if (find_program("xwd").empty() || find_program("convert").empty())
         GTEST_SKIP() << "xwd or ImageMagick's convert is not installed";
-    Xvfb server(xvfb);
-    ASSERT_TRUE(server.up()) << "Xvfb did not start";
-    setenv("DISPLAY", server.display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-
-    auto backend = make_window_backend();
-    ASSERT_NE(backend, nullptr);
     EXPECT_EQ(backend->adapter(), 1);
     EXPECT_GE(backend->input_fd(), 0);
-    ASSERT_TRUE(backend->open(mode_vga16));
-
     GraphicsPage page;
     for (int mode : {mode_vga16, mode_cga2}) {
         SCOPED_TRACE(mode);
@@ -237,9 +262,15 @@ TEST(WindowBackend, ScreenshotShowsThePageAtTheWindowScale) {
         WindowPlacement at;
         ASSERT_TRUE(window_placement(*backend, at));
         EXPECT_EQ(at.row_repeat, mode == mode_cga2 ? 2 : 1);
-        EXPECT_EQ(at.scale, 2);  // 1280 x 960 fits the 1280 x 1024 screen
+        // Sized for the 480-line page at the largest whole scale that fits
+        // the 1280 x 1024 screen; the page centred in it.
+        EXPECT_EQ(at.scale, 2);
+        EXPECT_EQ(at.window_w, 1280);
+        EXPECT_EQ(at.window_h, 960);
+        EXPECT_EQ(at.page_x, (at.window_w - page.width() * at.scale) / 2);
+        EXPECT_EQ(at.page_y, (at.window_h - page.height() * at.scale * at.row_repeat) / 2);
         Screenshot shot;
-        ASSERT_TRUE(take_screenshot(server.display(), shot));
+        ASSERT_TRUE(take_screenshot(display(), shot));
         int x0 = at.window_x + at.page_x, y0 = at.window_y + at.page_y;
         int sx = at.scale, sy = at.scale * at.row_repeat;
         ASSERT_GE(x0, 0);
@@ -260,7 +291,60 @@ TEST(WindowBackend, ScreenshotShowsThePageAtTheWindowScale) {
                     ASSERT_EQ(shot.at(x, y), 0u) << x << "," << y;
                 }
     }
-    backend->close();
+}
+
+void push_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym = keysym(scancode, sym, mod);
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+}
+
+void push_text(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
+std::vector<int> drain(KeyQueue& keys) {
+    std::vector<int> out;
+    while (!keys.empty()) out.push_back(keys.pop());
+    return out;
+}
+
+// Typed text, extended keys, the letter SDL reports after an Alt key, and
+// closing the window.
+TEST_F(WindowOnXvfb, EventsBecomeKeysAndCloseAsksToQuit) {
+    KeyQueue keys;
+    bool quit = false;
+    backend->pump(keys, quit);
+    keys.clear();
+
+    push_text("ab");
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.keysym = keysym(SDL_SCANCODE_X, SDLK_x, KMOD_LALT);
+    SDL_PushEvent(&down);
+    push_text("x");  // the Alt key's letter: dropped
+    push_text("c");
+    push_key(SDL_SCANCODE_F3, SDLK_F3, KMOD_NONE);
+    push_key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
+    push_key(SDL_SCANCODE_K, SDLK_k, KMOD_LALT);  // no text follows: the next text is kept
+    push_text("\xc3\xa9Z");                      // only ASCII reaches the program
+    EXPECT_EQ(backend->wake_after_ms(), 0);        // events are waiting
+    backend->pump(keys, quit);
+    EXPECT_EQ(drain(keys), (std::vector<int>{'a', 'b', 0, 0x2D, 'c', 0, 0x3D, 0x0D, 0, 0x25, 'Z'}));
+    EXPECT_FALSE(quit);
+
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    backend->pump(keys, quit);
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(keys.empty());
 }
 
 }  // namespace
