@@ -235,10 +235,13 @@ private:
         too_small_ = full_redraw_ = false;
     }
 
+    // The terminal's cursor stands at the text position even while the
+    // program blinks it off, as the text cursor does.
     void place_cursor(const GraphicsPage& page) {
         int r = page.cursor_row(), c = page.cursor_col();
-        bool visible = page.cursor_visible() && r >= 1 && r <= page.rows() && c >= 1 && c <= GraphicsPage::cols;
-        if (visible) move(r - 1, c - 1);
+        bool inside = r >= 1 && r <= page.rows() && c >= 1 && c <= GraphicsPage::cols;
+        if (inside) move(r - 1, c - 1);
+        bool visible = inside && page.cursor_visible();
         if (visible != cursor_shown_) {
             curs_set(visible ? 1 : 0);
             cursor_shown_ = visible;
