@@ -25,7 +25,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-ReplaceResult replace_file(const char* name, std::string_view bytes) {
+ReplaceResult replace_file_checked(const char* name, std::string_view bytes) {
     std::string tmp = std::string(name) + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return ReplaceResult::cannot_open;
@@ -35,6 +35,10 @@ ReplaceResult replace_file(const char* name, std::string_view bytes) {
     if (ok) return ReplaceResult::ok;
     ::unlink(tmp.c_str());
     return ReplaceResult::cannot_finish;
+}
+
+bool replace_file(const char* name, std::string_view bytes) {
+    return replace_file_checked(name, bytes) == ReplaceResult::ok;
 }
 
 }  // namespace korvan

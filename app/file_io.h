@@ -14,6 +14,9 @@ enum class ReplaceResult {
     cannot_finish,  // writing, syncing or renaming failed; the old file stays
 };
 
-ReplaceResult replace_file(const char* name, std::string_view bytes);
+ReplaceResult replace_file_checked(const char* name, std::string_view bytes);
+
+// True once `name` holds exactly `bytes`.
+bool replace_file(const char* name, std::string_view bytes);
 
 }  // namespace korvan

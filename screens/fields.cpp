@@ -1,19 +1,225 @@
+// The three display field tables of the parameter screens, and the small
+// operations on the selected field and on a whole table.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "app/state.h"
+#include "platform/platform.h"
 #include "screens/screens.h"
 
 namespace korvan {
 
-StatusTable initial_status_fields() { return {}; }
-PreselectTable initial_preselect_fields() { return {}; }
-CommUtilTable initial_commutil_fields() { return {}; }
+namespace {
 
-const char* const fault_texts[3][26] = {};
-DisplayField& selected_field() { return S.status_fields[0][0]; }
-DisplayField& field_at(int, int) { return S.status_fields[0][0]; }
-void goto_selected_field() {}
-void erase_selected_field() {}
-void erase_selected_field_start() {}
-void mark_all_fields_for_redraw() {}
-void clear_fault_latches() {}
+DisplayField make_field(const char* label, int row, int col, int width, const char* placeholder) {
+    DisplayField f;
+    f.label = label;
+    f.row = static_cast<int16_t>(row);
+    f.col = static_cast<int16_t>(col);
+    f.width = static_cast<int16_t>(width);
+    f.capacity = static_cast<uint8_t>(std::strlen(placeholder));
+    f.set(placeholder);
+    return f;
+}
+
+// Completes a column that has no field in that row; never drawn or selected.
+DisplayField filler() { return make_field(" ", 0, 0, 1, "X"); }
+
+struct FieldSpec {
+    const char* label;
+    int8_t row;
+    int8_t width;
+    const char* placeholder;
+};
+
+// The switch unit's status column: readings at column 10, indicators at 23.
+constexpr FieldSpec rsu_status[20] = {
+    {"ULS = ", 7, 3, "X  "},   {"ULM = ", 8, 4, "XXXX"},  {"DLS = ", 9, 3, "X  "},
+    {"DLM = ", 10, 4, "XXXX"}, {"ASA = ", 11, 3, "XXX"},  {"ASB = ", 12, 3, "XXX"},
+    {"XVA = ", 17, 4, "XX.X"}, {"XVB = ", 18, 4, "XX.X"}, {" 5V = ", 19, 4, "X.X"},
+    {"32V = ", 20, 4, "XX.X"}, {"XVA = ", 7, 3, "XXX"},   {"XVB = ", 8, 3, "XXX"},
+    {"P05 = ", 9, 3, "XXX"},   {"P32 = ", 10, 3, "XXX"},  {"ULA = ", 11, 3, "XXX"},
+    {"ULB = ", 12, 3, "XXX"},  {"ULS = ", 13, 3, "XXX"},  {"DLA = ", 14, 3, "XXX"},
+    {"DLB = ", 15, 3, "XXX"},  {"DLS = ", 16, 3, "XXX"},
+};
+
+// A terminal's status column: rows 0 to 12 at the unit's value column,
+// the fault indicators (rows 13 to 25) 14 columns further right.
+constexpr FieldSpec unit_status[26] = {
+    {"UCF = ", 7, 6, "XXXX.X "}, {" RF = ", 8, 3, "XXX"},   {"UCA = ", 9, 4, "XX  "},
+    {"DCF = ", 10, 6, "XXXX.X "}, {"DCA = ", 11, 4, "XX  "}, {"SEL = ", 12, 4, "XXXX"},
+    {"UCT = ", 17, 3, "+XX"},    {"DCT = ", 18, 3, "+XX"},  {"HPT = ", 19, 3, "+XX"},
+    {"TUV = ", 20, 4, "XX.X"},   {"TDV = ", 21, 4, "XX.X"}, {"TIV = ", 22, 4, "XX.X"},
+    {"HPV = ", 23, 4, "XX.X"},   {"RST = ", 7, 3, "XXX"},   {" UL = ", 8, 3, "XXX"},
+    {" DL = ", 9, 3, "XXX"},     {"PS5 = ", 10, 3, "XXX"},  {"P12 = ", 11, 3, "XXX"},
+    {"HPA = ", 12, 3, "XXX"},    {"LNA = ", 13, 3, "XXX"},  {"ULD = ", 14, 3, "XXX"},
+    {"UTM = ", 15, 3, "XXX"},    {"DLD = ", 16, 3, "XXX"},  {"DTM = ", 17, 3, "XXX"},
+    {"ILD = ", 18, 3, "XXX"},    {"ITM = ", 19, 3, "XXX"},
+};
+
+// One pre-select of a terminal: the screen rows are those of pre-select 1,
+// the column offsets are from the unit's base column (35 / 61).
+struct PreselectSpec {
+    const char* label;
+    int8_t row;
+    int8_t col_offset;
+    int8_t width;
+    const char* placeholder;
+};
+constexpr PreselectSpec preselect_rows[6] = {
+    {"PROG/CLR = ", 6, 5, 4, "NO  "}, {"UCF = ", 8, 0, 7, "XXXX.X "}, {"DCF = ", 9, 0, 7, "XXXX.X "},
+    {"      ", 7, 15, 3, "   "},      {"UCA = ", 8, 14, 4, "XX  "},   {"DCA = ", 9, 14, 4, "XX  "},
+};
+
+struct CommUtilSpec {
+    const char* label;
+    int8_t row;
+    int8_t col_offset;  // from the column's base (17 / 43 / 70)
+    int8_t width;
+    const char* placeholder;
+};
+constexpr CommUtilSpec commutil_rows[11] = {
+    {"Address   = ", 6, 1, 3, nullptr},    {"Baud Rate = ", 7, 1, 5, "XXXX "},
+    {"Parity    = ", 8, 1, 2, "XX"},        {"Acquire Comm? = ", 10, 3, 3, "NO "},
+    {"LOCK = ", 15, 0, 2, "XX"},            {" RFJ = ", 17, 0, 3, "XXX"},
+    {" RSW = ", 18, 0, 5, "XXX  "},         {" LFE = ", 19, 0, 3, "XXX"},
+    {" LPE = ", 20, 0, 3, "XXX"},           {"CLNA = ", 21, 0, 3, "NO "},
+    {" XFE = ", 23, 0, 3, "XXX"},
+};
+constexpr int commutil_base[3] = {17, 43, 70};
+constexpr const char* address_placeholders[3] = {"X  ", "XX ", "XXX"};
+constexpr int unit_value_col[3] = {0, 35, 61};
+
+// How many blanks erase_selected_field writes over a pre-select row.
+int preselect_erase_width(int row) {
+    switch (row % 6) {
+    case 1:
+    case 2: return 7;
+    case 3: return 3;
+    default: return 4;
+    }
+}
+
+bool is_fault_indicator(int column, int row) {
+    return column == device_rsu ? (row >= 10 && row <= 19) : row >= 13;
+}
+
+}  // namespace
+
+StatusTable initial_status_fields() {
+    StatusTable t;
+    for (int r = 0; r < 26; ++r) {
+        const FieldSpec* rsu = r < 20 ? &rsu_status[r] : nullptr;
+        t[0][r] = rsu ? make_field(rsu->label, rsu->row, r < 10 ? 10 : 23, rsu->width, rsu->placeholder) : filler();
+        for (int c = 1; c <= 2; ++c) {
+            const FieldSpec& u = unit_status[r];
+            t[c][r] = make_field(u.label, u.row, unit_value_col[c] + (r < 13 ? 0 : 14), u.width, u.placeholder);
+        }
+    }
+    return t;
+}
+
+PreselectTable initial_preselect_fields() {
+    PreselectTable t;
+    for (int r = 0; r < 18; ++r) {
+        t[0][r] = filler();
+        const PreselectSpec& p = preselect_rows[r % 6];
+        for (int c = 1; c <= 2; ++c)
+            t[c][r] = make_field(p.label, p.row + 7 * (r / 6), unit_value_col[c] + p.col_offset, p.width, p.placeholder);
+    }
+    return t;
+}
+
+CommUtilTable initial_commutil_fields() {
+    CommUtilTable t;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 11; ++r) {
+            if (c == device_rsu && r >= 5) continue;  // the switch unit has rows 0 to 4 only
+            const CommUtilSpec& s = commutil_rows[r];
+            const char* placeholder = s.placeholder ? s.placeholder : address_placeholders[c];
+            t[c][r] = make_field(s.label, s.row, commutil_base[c] + s.col_offset, s.width, placeholder);
+        }
+    }
+    return t;
+}
+
+// clang-format off
+const char* const fault_texts[3][26] = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "XVA:  Input Power Unit A", "XVB:  Input Power Unit B", "P05:  Internal +5 volt power",
+     "P32:  Internal +32 volt power", "ULA:  Uplink Fault on Unit A", "ULB:  Uplink Fault on Unit B",
+     "ULS:  Uplink Switch Ambiguity", "DLA:  Downlink Fault on Unit A", "DLB:  Downlink Fault on Unit B",
+     "DLS:  Downlink Switch Ambiguity"},
+#define KORVAN_UNIT_FAULT_TEXTS                                                                          \
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, \
+     nullptr, nullptr, "RST:  Unit experienced a Restart", " UL:  Uplink Fault", " DL:  Downlink Fault", \
+     "PS5:  Internal +5 volt power", "P12:  Internal +12 volt power", "HPA:  High Power Amplifier fault", \
+     "LNA:  Low Noise Amplifier fault", "ULD:  Up Conv. LO Lock Detect", "UTM:  Up Conv. LO Tuning Monitor", \
+     "DLD:  Dn Conv. LO Lock Detect", "DTM:  Dn Conv. LO Tuning Monitor", "ILD:  IF LO Lock Detect",     \
+     "ITM:  IF LO Tuning Monitor"}
+    KORVAN_UNIT_FAULT_TEXTS,
+    KORVAN_UNIT_FAULT_TEXTS,
+#undef KORVAN_UNIT_FAULT_TEXTS
+};
+// clang-format on
+
+DisplayField& field_at(int column, int row) {
+    // Never outside the table, whatever the selection holds.
+    auto pick = [&](auto& table) -> DisplayField& {
+        const int columns = static_cast<int>(table.size());
+        const int rows = static_cast<int>(table[0].size());
+        return table[std::clamp(column, 0, columns - 1)][std::clamp(row, 0, rows - 1)];
+    };
+    if (S.current_screen == screen_status) return pick(S.status_fields);
+    if (S.current_screen == screen_preselect) return pick(S.preselect_fields);
+    return pick(S.commutil_fields);
+}
+
+DisplayField& selected_field() { return field_at(S.selected_column, S.selected_row); }
+
+void goto_selected_field() {
+    const DisplayField& f = selected_field();
+    platform::set_text_position(f.row, f.col);
+    S.edit_position = 1;
+}
+
+namespace {
+
+void blank_selected_field(int blanks) {
+    goto_selected_field();
+    if (blanks > 0) platform::out_text(std::string(static_cast<std::size_t>(blanks), ' '));
+    goto_selected_field();
+}
+
+}  // namespace
+
+void erase_selected_field() {
+    int blanks = 0;
+    if (S.current_screen == screen_status || S.current_screen == screen_commutil) blanks = 4;
+    if (S.current_screen == screen_preselect) blanks = preselect_erase_width(S.selected_row);
+    blank_selected_field(blanks);
+}
+
+void erase_selected_field_start() {
+    if (S.current_screen >= screen_status && S.current_screen <= screen_commutil) blank_selected_field(4);
+}
+
+void mark_all_fields_for_redraw() {
+    auto mark = [](auto& table, int first_column) {
+        for (std::size_t c = static_cast<std::size_t>(first_column); c < table.size(); ++c)
+            for (DisplayField& f : table[c]) f.drawn = 0;
+    };
+    if (S.current_screen == screen_status) mark(S.status_fields, 0);
+    if (S.current_screen == screen_preselect) mark(S.preselect_fields, 1);
+    if (S.current_screen == screen_commutil) mark(S.commutil_fields, 0);
+}
+
+void clear_fault_latches() {
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 26; ++r)
+            if (is_fault_indicator(c, r)) S.status_fields[c][r].latched = 0;
+    mark_all_fields_for_redraw();
+}
 
 }  // namespace korvan
