@@ -424,10 +424,12 @@ void flush_tx(PortHandle port) {
 
 int tx_empty(PortHandle port) {
     Platform& p = current_platform();
-    p.service();
     Port* q = p.port(port);
-    if (!q) return 1;
-    return q->tx_queue.empty() && q->device->sent(p.now_ns());
+    bool done = !q || (q->tx_queue.empty() && q->device->sent(p.now_ns()));
+    // Serviced after the drain: what the line echoed meanwhile is taken in
+    // now, while reception is still disabled.
+    p.service();
+    return done;
 }
 
 int set_rts(PortHandle port, int on) {
