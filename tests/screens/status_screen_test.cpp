@@ -136,7 +136,8 @@ const ValueCase value_cases[] = {
     {1, 12, "NONE", "NONE  Z", Ink::normal},  // no " V" after a value beginning with "N"
     {1, 13, "FLT", "FLTZ", Ink::alert},
     {1, 25, "OK ", "OK Z", Ink::normal},
-    {2, 16, "FLT", "FLTZ", Ink::alert},  // "F" goes before "/"
+    {2, 16, "FLT", "FLTZ", Ink::alert},
+    {2, 20, "F/X", "F/XZ", Ink::alert},  // "F" goes before "/"
     {2, 7, "-05", "-05 CZ", Ink::normal},
 };
 
@@ -215,6 +216,39 @@ TEST_F(ScreenTest, HpvOnlyForA740RTerminal) {
     EXPECT_EQ(cursor().col, 36);
     draw_status_unit_values(device_unit_a);
     EXPECT_EQ(text_at(23, 35, 6), "XX.X V");
+}
+
+TEST_F(ScreenTest, HeaderSlotsTakeIdentificationsAndNoCommunication) {
+    S.redundant_flag = 1;
+    S.current_screen = screen_status;
+    draw_status_screen();
+    platform::set_text_position(11, 36);
+    struct Case {
+        int column, col;
+        const char* id;  // null: the no-communication notice
+        const char* shown;
+        int colour;
+    };
+    const Case cases[] = {
+        {device_rsu, 7, "RSU-743 V1", "RSU-743 V1            UNIT A", S.normal_text_colour},
+        {device_unit_a, 37, "MVX-740R SW_2.10", "MVX-740R SW_2.10  UNIT B", S.normal_text_colour},
+        {device_unit_b, 63, nullptr, "No Communication ", S.alert_text_colour},
+        {device_unit_b, 63, "AB", "AB               ", S.normal_text_colour},
+        {device_rsu, 7, nullptr, "No Communication  ", S.alert_text_colour},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        if (c.id)
+            write_header_id(c.column, c.id);
+        else
+            show_no_communication(c.column);
+        const std::string shown = c.shown;
+        EXPECT_EQ(text_at(2, c.col, static_cast<int>(shown.size())), shown);
+        EXPECT_TRUE(coloured(2, c.col, 16, c.colour));
+        EXPECT_EQ(cursor().row, 11);
+        EXPECT_EQ(cursor().col, 36);
+        EXPECT_EQ(platform::get_text_colour(), S.normal_text_colour);
+    }
 }
 
 }  // namespace
