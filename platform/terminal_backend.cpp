@@ -180,6 +180,11 @@ private:
         }
         live_screen = screen_;
         install_exit_handlers();
+        const char* cup = tigetstr("cup");
+        if (!cup || cup == reinterpret_cast<const char*>(-1)) {  // cannot place text: no use as a display
+            close();
+            return false;
+        }
         cbreak();  // Ctrl-C and Ctrl-Z keep their signals
         noecho();
         nonl();
