@@ -234,7 +234,7 @@ private:
         SDL_RenderClear(renderer_);
         SDL_Rect dst{placement_.page_x, placement_.page_y, page.width() * scale, shown_h * scale};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-        if (blink_on_) draw_cursor(page, scale * repeat, scale);
+        if (blink_on_ && page.cursor_row() <= page.rows()) draw_cursor(page, scale * repeat, scale);
         SDL_RenderPresent(renderer_);
     }
 

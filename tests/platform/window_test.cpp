@@ -347,5 +347,57 @@ TEST_F(WindowOnXvfb, EventsBecomeKeysAndCloseAsksToQuit) {
     EXPECT_TRUE(keys.empty());
 }
 
+// Presents once in the wanted half of the blink and takes the screenshot; the
+// screen keeps what was presented last.
+Screenshot shot_in_blink_phase(DisplayBackend& backend, const GraphicsPage& page, bool on, const std::string& display) {
+    KeyQueue keys;
+    bool quit = false;
+    while (((SDL_GetTicks() % 500) < 250) != on || SDL_GetTicks() % 250 > 100)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    backend.pump(keys, quit);
+    backend.present(page);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Screenshot shot;
+    EXPECT_TRUE(take_screenshot(display, shot));
+    return shot;
+}
+
+// The cursor is an underline over the two bottom pixel rows of the cell at
+// the text position, in the text colour, drawn over the page, not into it.
+TEST_F(WindowOnXvfb, CursorBlinksAsAnUnderlineAtTheTextPosition) {
+    if (find_program("xwd").empty() || find_program("convert").empty())
+        GTEST_SKIP() << "xwd or ImageMagick's convert is not installed";
+    GraphicsPage page;
+    page.set_mode(mode_vga16);
+    page.set_text_window(3, 2, 23, 50);
+    page.set_text_position(4, 6);
+    page.set_text_colour(14);
+    page.out_text("AB");  // the cursor is now on absolute row 6, column 9
+    page.set_cursor_visible(true);
+    show(*backend, page);
+    uint64_t generation = page.generation();
+
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Screenshot shot = shot_in_blink_phase(*backend, page, on, display());
+        WindowPlacement at;
+        ASSERT_TRUE(window_placement(*backend, at));
+        ASSERT_EQ(at.row_repeat, 1);
+        int s = at.scale, x0 = at.window_x + at.page_x, y0 = at.window_y + at.page_y;
+        for (int y = 5 * 16; y < 6 * 16; ++y)
+            for (int x = 8 * 8; x < 9 * 8; ++x) {
+                bool underline = on && y >= 6 * 16 - 2;
+                uint32_t want = underline ? page.rgb(14) : page.rgb(page.pixel(x, y));
+                ASSERT_EQ(shot.at(x0 + x * s, y0 + y * s), want) << x << "," << y;
+                ASSERT_EQ(shot.at(x0 + x * s + s - 1, y0 + y * s + s - 1), want) << x << "," << y;
+            }
+        EXPECT_EQ(shot.at(x0 + 7 * 8 * s, y0 + (6 * 16 - 1) * s), page.rgb(page.pixel(7 * 8, 6 * 16 - 1)));
+    }
+    EXPECT_EQ(page.generation(), generation);
+    int wait = backend->wake_after_ms();
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, 250);
+}
+
 }  // namespace
 }  // namespace korvan::platform
