@@ -58,16 +58,22 @@ void Platform::push_extended(int scan_code) {
 }
 
 void Platform::service_timers(int64_t now) {
-    // By index: a callback may create or delete timers.
-    for (size_t i = 0; i < timers.size(); ++i) {
-        int64_t due = ticks_in(now - timers[i].created_ns);
-        while (timers[i].active && timers[i].ticks_done < due) {
-            ++timers[i].ticks_done;
-            int32_t left = *timers[i].counter - 1;
-            *timers[i].counter = left;
+    // By handle: a callback may create or delete timers.
+    std::vector<TimerHandle> handles;
+    for (const Timer& t : timers)
+        if (t.active) handles.push_back(t.handle);
+    for (TimerHandle h : handles) {
+        auto t = std::find_if(timers.begin(), timers.end(), [h](const Timer& x) { return x.handle == h; });
+        if (t == timers.end()) continue;
+        int64_t due = ticks_in(now - t->created_ns);
+        while (t->ticks_done < due) {
+            ++t->ticks_done;
+            int32_t left = *t->counter - 1;
+            *t->counter = left;
             if (left > 0) continue;
-            timers[i].active = false;
-            if (timers[i].callback) timers[i].callback();
+            t->active = false;
+            if (t->callback) t->callback();
+            break;
         }
     }
 }

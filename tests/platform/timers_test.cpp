@@ -84,6 +84,34 @@ TEST_F(TimerTest, DeletedAndRestoredTimersStopCounting) {
     EXPECT_EQ(timer_create(nullptr, count_fire), 0);
 }
 
+// A callback that removes one timer and starts another, as a handler might.
+TimerHandle doomed = 0;
+volatile int32_t fresh_counter = 0;
+void replace_timer() {
+    timer_delete(doomed);
+    fresh_counter = 1;
+    timer_create(&fresh_counter, count_fire);
+}
+
+TEST_F(TimerTest, CallbackMayDeleteAndCreateTimersWithoutDisturbingTheOthers) {
+    volatile int32_t first = 2, victim = 5, other = 3;
+    doomed = timer_create(&victim, count_fire);
+    timer_create(&first, replace_timer);
+    timer_create(&other, count_fire);
+    vp.advance_ns(tick_ns(2));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(victim, 3);  // removed on tick 2 after its own turn
+    EXPECT_EQ(other, 1);
+    EXPECT_EQ(fresh_counter, 1);  // started at tick 2, its first tick is still to come
+    vp.advance_ns(tick_ns(3) - tick_ns(2));
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(fired, 1);
+    vp.advance_ns(tick_ns(1));
+    EXPECT_EQ(fresh_counter, 0);
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(victim, 3);
+}
+
 TEST_F(TimerTest, WaitTicksReturnsOnTheNthTickFromItsStart) {
     for (int n : {0, 1, 30, 27}) {
         vp.advance_ns(17 * ms);  // start between two ticks of any earlier timer
