@@ -322,6 +322,7 @@ TEST_F(WindowOnXvfb, EventsBecomeKeysAndCloseAsksToQuit) {
     bool quit = false;
     backend->pump(keys, quit);
     keys.clear();
+    EXPECT_EQ(backend->wake_after_ms(), -1);  // nothing to do: the loop may sleep on the descriptor
 
     push_text("ab");
     SDL_Event down{};
