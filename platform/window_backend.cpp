@@ -119,7 +119,6 @@ public:
         if (!window_) return false;
         SDL_ShowWindow(window_);
         SDL_StartTextInput();
-        dirty_ = true;
         return true;
     }
 
@@ -132,19 +131,18 @@ public:
     }
 
     void present(const GraphicsPage& page) override {
-        bool blink = cursor_shown(page);
+        cursor_on_ = page.cursor_visible();
         if (!renderer_ || page.width() == 0) return;
-        if (page.generation() != generation_ || !texture_ || tex_w_ != page.width() || tex_h_ != page.height()) {
+        bool changed = page.generation() != generation_ || !texture_ || tex_w_ != page.width() ||
+                       tex_h_ != page.height();
+        if (changed) {
             if (!update_texture(page)) return;
             generation_ = page.generation();
-            dirty_ = true;
         }
-        if (blink != blink_on_ || page.cursor_row() != cursor_row_ || page.cursor_col() != cursor_col_)
-            dirty_ = true;
-        if (!dirty_) return;
-        blink_on_ = blink, cursor_row_ = page.cursor_row(), cursor_col_ = page.cursor_col();
-        render(page);
-        dirty_ = false;
+        Cursor cursor = cursor_of(page);
+        if (!changed && cursor == cursor_) return;
+        cursor_ = cursor;
+        redraw();
     }
 
     // The X11 connection; Wayland's is not reachable through SDL2, and
@@ -158,7 +156,7 @@ public:
                 case SDL_QUIT: quit = true; break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
-                    dirty_ = true;  // exposed, resized, shown: draw again
+                    if (texture_) redraw();  // exposed, resized, shown: the page is unchanged
                     break;
                 case SDL_KEYDOWN: key_down(e.key.keysym, keys); break;
                 case SDL_KEYUP: drop_text_ = false; break;
@@ -187,9 +185,17 @@ public:
     }
 
 private:
-    bool cursor_shown(const GraphicsPage& page) {
-        cursor_on_ = page.cursor_visible();
-        return cursor_on_ && (SDL_GetTicks() / blink_half_period_ms) % 2 == 0;
+    // The cursor as shown now: in its blink's visible half, inside the page.
+    struct Cursor {
+        bool shown = false;
+        int row = 0, col = 0, cell_h = 0;
+        uint32_t rgb = 0;
+        bool operator==(const Cursor&) const = default;
+    };
+    Cursor cursor_of(const GraphicsPage& page) const {
+        bool blink = cursor_on_ && (SDL_GetTicks() / blink_half_period_ms) % 2 == 0;
+        if (!blink || page.cursor_row() > page.rows()) return Cursor{};
+        return Cursor{true, page.cursor_row(), page.cursor_col(), page.cell_height(), page.rgb(page.text_colour())};
     }
 
     // The page expanded through its palette into the streaming texture.
@@ -218,33 +224,33 @@ private:
         return true;
     }
 
-    // The 200-line page has its rows doubled, so it fills the window as the
+    // The texture scaled into the window, and the cursor over it. The
+    // 200-line page has its rows doubled, so it fills the window as the
     // 480-line page does.
-    void render(const GraphicsPage& page) {
+    void redraw() {
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        int repeat = page.height() < 400 ? 2 : 1;
-        int shown_h = page.height() * repeat;
-        int scale = std::max(1, std::min(out_w / page.width(), out_h / shown_h));
+        int repeat = tex_h_ < 400 ? 2 : 1;
+        int shown_h = tex_h_ * repeat;
+        int scale = std::max(1, std::min(out_w / tex_w_, out_h / shown_h));
         placement_.window_w = out_w, placement_.window_h = out_h;
         placement_.scale = scale, placement_.row_repeat = repeat;
-        placement_.page_x = (out_w - page.width() * scale) / 2;
+        placement_.page_x = (out_w - tex_w_ * scale) / 2;
         placement_.page_y = (out_h - shown_h * scale) / 2;
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_Rect dst{placement_.page_x, placement_.page_y, page.width() * scale, shown_h * scale};
+        SDL_Rect dst{placement_.page_x, placement_.page_y, tex_w_ * scale, shown_h * scale};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-        if (blink_on_ && page.cursor_row() <= page.rows()) draw_cursor(page, scale * repeat, scale);
+        if (cursor_.shown) draw_cursor(scale * repeat, scale);
         SDL_RenderPresent(renderer_);
     }
 
     // An underline over the cell's two bottom pixel rows, in the text colour.
-    void draw_cursor(const GraphicsPage& page, int y_scale, int x_scale) {
-        uint32_t c = page.rgb(page.text_colour());
+    void draw_cursor(int y_scale, int x_scale) {
+        uint32_t c = cursor_.rgb;
         SDL_SetRenderDrawColor(renderer_, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
-        int y = (page.cursor_row() * page.cell_height() - 2) * y_scale;
-        SDL_Rect r{placement_.page_x + (page.cursor_col() - 1) * 8 * x_scale, placement_.page_y + y, 8 * x_scale,
-                   2 * y_scale};
+        SDL_Rect r{placement_.page_x + (cursor_.col - 1) * 8 * x_scale,
+                   placement_.page_y + (cursor_.row * cursor_.cell_h - 2) * y_scale, 8 * x_scale, 2 * y_scale};
         SDL_RenderFillRect(renderer_, &r);
     }
 
@@ -272,9 +278,8 @@ private:
     int fd_ = -1;
     int tex_w_ = 0, tex_h_ = 0;
     uint64_t generation_ = 0;
-    bool dirty_ = true;
-    bool cursor_on_ = false, blink_on_ = false;
-    int cursor_row_ = 0, cursor_col_ = 0;
+    bool cursor_on_ = false;
+    Cursor cursor_{};
     bool drop_text_ = false;
     WindowPlacement placement_{};
 };
