@@ -13,11 +13,22 @@ namespace korvan {
 int run_program();              // the whole program; returns the exit status
 bool start_up();                // steps 1 to 12; false when the program already ended (status in start_up_status)
 extern int start_up_status;
-void main_loop_pass();          // one pass of the main loop
+// One pass of the main loop: main_loop_checks, then, when the pass changed
+// nothing, a blocking wait for the next event instead of sampling again.
+void main_loop_pass();
+// The checks of one pass, in their order; true when the pass acted.
+bool main_loop_checks();
 void shut_down();               // port closed, vectors restored, default video mode, fault log saved
 [[noreturn]] void fatal_error(std::string_view message);
 void apply_line_parameters();
 void sample_half_second_tick();
+// Samples the tick and blinks the text cursor when it moved on; true then.
+bool sample_tick_and_blink();
+// Waits for the start of a second (hundredths 5 or less), then counts half
+// seconds from 0 and flushes the open file streams.
+void start_tick_count();
+// Reads one keystroke and drops it (an extended key with its scan code).
+void discard_keystroke();
 // The line parameters for a parity code: 0 even/7 bits, 1 odd/7, 2 none/8.
 // False for any other code.
 bool parity_line_for(int user_ps, int& parity_bits, int& data_bits);
@@ -30,7 +41,8 @@ void fill_comm_util_fields();
 Text<4> byte_decimal_text(uint8_t value);
 
 // ---- poll scheduler ----
-void run_poll_scheduler();
+// One scheduling pass; true when it sent, or moved the cycle on.
+bool run_poll_scheduler();
 void handle_reply_timeout();
 void compute_slot_thresholds();
 void draw_poll_indicator(int slot);  // slot 1, 2 or 3

@@ -1,21 +1,360 @@
+// The poll scheduler: three time slots of the cycle (RSU, Unit A, Unit B),
+// each device's poll sequence for the screen shown, the re-reads asked for
+// by the operator and the change acknowledgement, and reply time-outs.
+#include <string>
+
 #include "app/app.h"
 #include "app/state.h"
+#include "link/link.h"
+#include "platform/platform.h"
+#include "screens/screens.h"
 
 namespace korvan {
 
-void run_poll_scheduler() {}
-void handle_reply_timeout() {}
-void compute_slot_thresholds() {}
-void draw_poll_indicator(int) {}
-void poll_status_rsu() {}
-void poll_status_unit_a() {}
-void poll_status_unit_b() {}
-void poll_preselect_unit_a() {}
-void poll_preselect_unit_b() {}
-void poll_commutil_rsu() {}
-void poll_commutil_unit_a() {}
-void poll_commutil_unit_b() {}
-void poll_fault_reread() {}
-void poll_status_reread() {}
+namespace {
+
+constexpr int indicator_row = 24;
+constexpr int indicator_cols[3] = {9, 35, 61};  // slot 1, 2, 3
+constexpr std::string_view polling_text = "*Polling*";
+constexpr std::string_view indicator_blank = "         ";
+
+// The per-device state the sequences work on, by device column.
+uint8_t& poll_step(int d) { return d == device_rsu ? S.rsu_poll_step : d == device_unit_a ? S.unit_a_poll_step : S.unit_b_poll_step; }
+uint8_t& no_comm(int d) { return d == device_rsu ? S.rsu_no_comm : d == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm; }
+uint8_t& slot_done(int d) { return d == device_rsu ? S.rsu_slot_done : d == device_unit_a ? S.unit_a_slot_done : S.unit_b_slot_done; }
+uint8_t& change_pending(int d) {
+    return d == device_rsu ? S.rsu_change_pending : d == device_unit_a ? S.unit_a_change_pending : S.unit_b_change_pending;
+}
+uint8_t& lm_wanted(int d) { return d == device_rsu ? S.rsu_lm_wanted : d == device_unit_a ? S.unit_a_lm_pgm_wanted : S.unit_b_lm_pgm_wanted; }
+
+int next_device(int d) { return (d + 1) % 3; }
+
+// The catalogue codes of a terminal's commands.
+struct UnitCodes {
+    uint8_t ident, operating, monitor, fault, select, lm, pgm;
+    uint8_t commutil[8];  // steps 2 to 9 of the comm/util sequence
+    uint8_t xfe;
+};
+constexpr UnitCodes unit_a_codes{5, 6, 7, 8, 21, 38, 50, {35, 36, 37, 38, 39, 80, 40, 70}, 60};
+constexpr UnitCodes unit_b_codes{9, 10, 11, 12, 22, 44, 51, {41, 42, 43, 44, 45, 81, 46, 71}, 61};
+const UnitCodes& codes_of(int column) { return column == device_unit_a ? unit_a_codes : unit_b_codes; }
+constexpr uint8_t rsu_commutil[4] = {31, 32, 33, 34};  // steps 2 to 5
+
+void send(int code) {
+    S.pending_command = static_cast<uint8_t>(code);
+    send_catalogue_entry(code);
+}
+
+// The slot's own flag set, the next slot's cleared (after slot 3, slot 1).
+void finish_slot(int d) {
+    slot_done(d) = 1;
+    slot_done(next_device(d)) = 0;
+}
+
+// Advances the device's step number and claims the keyboard for the screen;
+// the new step number.
+int begin_step(int d, int last_step, int screen) {
+    uint8_t& step = poll_step(d);
+    if (no_comm(d))
+        step = 1;
+    else if (step >= last_step)
+        step = 2;  // identification only follows a loss of communication
+    else
+        ++step;
+    S.reply_screen = static_cast<uint8_t>(screen);
+    S.poll_busy = 1;
+    return step;
+}
+
+// A step that a change waiting on the device holds back: the sequence goes
+// back to identification and nothing is sent.
+void send_guarded(int d, int code) {
+    if (change_pending(d))
+        poll_step(d) = 1;
+    else
+        send(code);
+}
+
+// The identification step that sees first_pass does not finish its slot.
+void identify_first_pass(int d, int code) {
+    send(code);
+    if (S.first_pass) {
+        S.first_pass = 0;
+        if (d == device_rsu) slot_done(device_unit_a) = 0;
+    } else {
+        finish_slot(d);
+    }
+}
+
+// Two devices at one address cannot be told apart; the unit is not polled.
+bool duplicate_address(int column) {
+    const std::string_view own = S.commutil_fields[column][0].text();
+    for (int other = 0; other < 3; ++other) {
+        if (other == column || S.commutil_fields[other][0].text() != own) continue;
+        write_at(2, column == device_unit_a ? 37 : 63, "Duplicate Address", S.alert_text_colour);
+        no_comm(column) = 1;
+        finish_slot(column);
+        return true;
+    }
+    return false;
+}
+
+void poll_status_unit(int column) {
+    if (duplicate_address(column)) return;
+    const UnitCodes& k = codes_of(column);
+    switch (begin_step(column, 6, screen_status)) {
+    case 1:
+        send(k.ident);
+        finish_slot(column);
+        break;
+    case 2: send_guarded(column, k.operating); break;
+    case 3: send(k.monitor); break;
+    case 4:
+        if (lm_wanted(column)) send(k.lm);
+        break;
+    case 5:
+        if (lm_wanted(column)) {
+            send(k.pgm);
+            lm_wanted(column) = 0;
+        }
+        break;
+    default:
+        send(k.fault);
+        finish_slot(column);
+        break;
+    }
+}
+
+void poll_preselect_unit(int column) {
+    const UnitCodes& k = codes_of(column);
+    uint8_t& step = poll_step(column);
+    step = no_comm(column) ? 1 : 2;
+    S.reply_screen = screen_preselect;
+    S.poll_busy = 1;
+    send(step == 1 ? k.ident : k.select);
+    finish_slot(column);
+}
+
+bool old_xfe_software(int column) {
+    const Text<176>& id = column == device_unit_a ? S.unit_a_id : S.unit_b_id;
+    return id.contains("2.03") || id.contains("740R SW_1.00");
+}
+
+void poll_commutil_unit(int column) {
+    const UnitCodes& k = codes_of(column);
+    const int step = begin_step(column, 10, screen_commutil);
+    if (step == 1) {
+        send(k.ident);
+        if (S.first_pass)
+            S.first_pass = 0;
+        else
+            slot_done(column) = 1;
+        slot_done(next_device(column)) = 0;
+    } else if (step <= 9) {
+        send_guarded(column, k.commutil[step - 2]);
+    } else {
+        // Older terminals have no XFE: nothing is sent and the keyboard is free.
+        if (old_xfe_software(column))
+            S.poll_busy = 0;
+        else
+            send_guarded(column, k.xfe);
+        finish_slot(column);
+    }
+}
+
+// The status or comm/util step of the device, by the screen shown.
+void run_device_step(int d) {
+    const int screen = S.current_screen;
+    if (d == device_rsu) {
+        if (screen == screen_status) poll_status_rsu();
+        if (screen == screen_commutil) poll_commutil_rsu();
+        return;
+    }
+    if (screen == screen_status) d == device_unit_a ? poll_status_unit_a() : poll_status_unit_b();
+    if (screen == screen_preselect) d == device_unit_a ? poll_preselect_unit_a() : poll_preselect_unit_b();
+    if (screen == screen_commutil) d == device_unit_a ? poll_commutil_unit_a() : poll_commutil_unit_b();
+}
+
+void serve_slot(int d) {
+    S.polled_device = static_cast<uint8_t>(d);
+    draw_poll_indicator(d + 1);
+    run_device_step(d);
+}
+
+}  // namespace
+
+void compute_slot_thresholds() {
+    const bool fast = S.user_br < 4 || S.user_br == 6;
+    S.slot2_start = fast ? 8 : 12;
+    S.slot3_start = fast ? 16 : 24;
+    S.cycle_end = fast ? 24 : 36;
+}
+
+void draw_poll_indicator(int slot) {
+    const int own = slot - 1;
+    for (int other = 0; other < 3; ++other) {
+        // The pre-select screen has no RSU position to blank.
+        if (other == own || (S.current_screen == screen_preselect && other == device_rsu)) continue;
+        write_text_at(indicator_row, indicator_cols[other], indicator_blank);
+    }
+    write_text_at(indicator_row, indicator_cols[own], polling_text);
+}
+
+bool run_poll_scheduler() {
+    if (!S.awaiting_reply && S.status_reread_unit) {
+        poll_status_reread();
+        return true;
+    }
+    if (!S.awaiting_reply && S.fault_reread_requested == 1) {
+        poll_fault_reread();
+        return true;
+    }
+    if (S.awaiting_reply || S.change_in_progress) return false;
+    if (S.current_screen < screen_status || S.current_screen > screen_commutil) return false;
+    compute_slot_thresholds();
+    const int t = S.half_second_ticks;
+    if (t < S.slot2_start && !S.rsu_slot_done) {
+        S.polled_device = device_rsu;
+        if (S.redundant_flag && S.current_screen != screen_preselect) {
+            draw_poll_indicator(1);
+            run_device_step(device_rsu);
+        } else {
+            S.half_second_ticks = static_cast<int8_t>(S.slot2_start);
+            finish_slot(device_rsu);
+        }
+        return true;
+    }
+    if (t >= S.slot2_start && !S.unit_a_slot_done) {
+        serve_slot(device_unit_a);
+        return true;
+    }
+    if (t >= S.slot3_start && !S.unit_b_slot_done) {
+        if (S.redundant_flag) {
+            serve_slot(device_unit_b);
+        } else {
+            S.polled_device = device_unit_b;
+            S.half_second_ticks = static_cast<int8_t>(S.cycle_end - 1);
+            write_text_at(indicator_row, indicator_cols[device_unit_a], indicator_blank);
+            finish_slot(device_unit_b);
+        }
+        return true;
+    }
+    if (t >= S.cycle_end) {
+        S.half_second_ticks = 0;
+        return true;
+    }
+    return false;
+}
+
+void poll_status_rsu() {
+    switch (begin_step(device_rsu, 5, screen_status)) {
+    case 1: identify_first_pass(device_rsu, 1); break;
+    case 2: send_guarded(device_rsu, 2); break;
+    case 3: send(3); break;
+    case 4:
+        if (S.rsu_lm_wanted) {
+            send(34);
+            S.rsu_lm_wanted = 0;
+        }
+        break;
+    default:
+        send(4);
+        finish_slot(device_rsu);
+        break;
+    }
+}
+
+void poll_status_unit_a() { poll_status_unit(device_unit_a); }
+void poll_status_unit_b() { poll_status_unit(device_unit_b); }
+void poll_preselect_unit_a() { poll_preselect_unit(device_unit_a); }
+void poll_preselect_unit_b() { poll_preselect_unit(device_unit_b); }
+
+void poll_commutil_rsu() {
+    const int step = begin_step(device_rsu, 5, screen_commutil);
+    if (step == 1) {
+        identify_first_pass(device_rsu, 1);
+        return;
+    }
+    send_guarded(device_rsu, rsu_commutil[step - 2]);
+    if (step == 5) finish_slot(device_rsu);
+}
+
+void poll_commutil_unit_a() { poll_commutil_unit(device_unit_a); }
+void poll_commutil_unit_b() { poll_commutil_unit(device_unit_b); }
+
+void poll_fault_reread() {
+    S.reply_screen = screen_status;
+    S.poll_busy = 1;
+    // The RSU first, then Unit B, then Unit A; a silent device is skipped.
+    struct Read {
+        int device;
+        int code;
+    };
+    constexpr Read reads[3] = {{device_rsu, 4}, {device_unit_b, 12}, {device_unit_a, 8}};
+    const int step = ++S.fault_reread_step;
+    if (step >= 1 && step <= 3) {
+        const Read& r = reads[step - 1];
+        if (!no_comm(r.device)) {
+            S.polled_device = static_cast<uint8_t>(r.device);
+            send(r.code);
+        }
+        return;
+    }
+    S.fault_reread_step = S.redundant_flag ? 0 : 2;
+    S.fault_reread_requested = 0;
+}
+
+void poll_status_reread() {
+    const int8_t from = S.half_second_ticks;
+    for (;;) {
+        sample_tick_and_blink();
+        if (static_cast<int8_t>(S.half_second_ticks - from) >= 2) break;
+        platform::wait_for_event();
+    }
+    S.reply_screen = screen_status;
+    S.poll_busy = 1;
+    const int column = S.status_reread_unit == 1 ? device_unit_a : device_unit_b;
+    S.polled_device = static_cast<uint8_t>(column);
+    send(codes_of(column).operating);
+    S.status_reread_unit = 0;
+}
+
+void handle_reply_timeout() {
+    if (S.current_screen >= screen_status && S.current_screen <= screen_commutil) {
+        if (S.change_in_progress) {
+            S.change_in_progress = 0;
+            S.rsu_change_pending = S.unit_a_change_pending = S.unit_b_change_pending = 0;
+        } else {
+            // The silent device's window ends: the next slot may start at once.
+            int column = -1;
+            switch (device_group(S.pending_command)) {
+            case DeviceGroup::rsu:
+                column = device_rsu;
+                S.rsu_id = "No Communication ";
+                S.half_second_ticks = static_cast<int8_t>(S.slot2_start);
+                break;
+            case DeviceGroup::unit_a:
+                column = device_unit_a;
+                S.unit_a_id = "No Communication ";
+                S.half_second_ticks = static_cast<int8_t>(S.slot3_start);
+                break;
+            case DeviceGroup::unit_b:
+                column = device_unit_b;
+                S.unit_b_id = "No Communication ";
+                S.half_second_ticks = static_cast<int8_t>(S.cycle_end);
+                break;
+            case DeviceGroup::none: break;
+            }
+            if (column >= 0) {
+                no_comm(column) = 1;
+                show_no_communication(column);
+            }
+        }
+    }
+    S.reply_timed_out = 0;
+    delete_reply_timer();
+    S.awaiting_reply = 0;
+    S.poll_busy = 0;
+}
 
 }  // namespace korvan

@@ -1,19 +1,265 @@
+// The program's entry, start-up, main loop and shutdown.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "app/app.h"
 #include "app/state.h"
-
-#include <cstdlib>
+#include "input/input.h"
+#include "link/link.h"
+#include "platform/platform.h"
+#include "replies/replies.h"
+#include "screens/screens.h"
 
 namespace korvan {
 
 int start_up_status = 0;
 
-int run_program() { return 0; }
-bool start_up() { return true; }
-void main_loop_pass() {}
-void shut_down() {}
-void fatal_error(std::string_view) { std::_Exit(1); }
-void apply_line_parameters() {}
-void sample_half_second_tick() {}
-bool parity_line_for(int, int&, int&) { return false; }
+namespace {
+
+constexpr int question_ticks = 30;  // 15 seconds
+
+void write_console_at(int row, int col, std::string_view text) {
+    platform::set_text_position(row, col);
+    platform::out_text(text);
+}
+
+// Step 1: mode 18, else mode 6; false (the console told why) when neither.
+bool set_graphics_mode() {
+    if (platform::set_video_mode(platform::mode_vga16) || platform::set_video_mode(platform::mode_cga2)) return true;
+    const platform::VideoConfig vc = platform::get_video_config();
+    std::printf("failed setvideomode command\n");
+    std::printf("current video mode = %i", vc.mode);
+    std::printf("\ncurrent video adapter = %i", vc.adapter);
+    std::printf("\ncurrent video monitor = %i", vc.monitor);
+    std::fflush(stdout);
+    return false;
+}
+
+void prepare_screen() {
+    const platform::VideoConfig vc = platform::get_video_config();
+    S.screen_width_px = vc.num_x_pixels;
+    S.screen_height_px = vc.num_y_pixels;
+    platform::set_clip_region(0, 0, S.screen_width_px - 1, S.screen_height_px - 1);
+    platform::clear_screen();
+}
+
+// Steps 3 and 4: the question, its time-out, the settings read or asked for.
+void settle_configuration() {
+    write_console_at(1, 24, "MORLEN - System Monitor Program");
+    write_console_at(3, 30, "Initial Setup");
+    write_console_at(5, 1, "Use last values for program initialization (Yes or No):? ");
+    S.half_second_ticks = 0;
+    for (;;) {
+        sample_half_second_tick();
+        if (platform::key_waiting() || S.half_second_ticks >= question_ticks) break;
+        platform::wait_for_event();
+    }
+    if (!platform::key_waiting()) {
+        read_configuration();
+        return;
+    }
+    platform::read_console_line(S.command_buffer.data(), static_cast<int>(sizeof S.command_buffer.s));
+    const char first = S.command_buffer.at(0);
+    if (first == 'Y' || first == 'y' || first == '\0') read_configuration();
+    if (!S.ini_loaded) run_setup_dialogue();
+}
+
+struct ColourSet {
+    int16_t alert, value, normal, label, border, leader, background, splash;
+};
+
+void choose_colour_set() {
+    // The LCD set gives no leader line colour: it stays 0 like the background.
+    constexpr ColourSet colour_display{12, 14, 15, 7, 9, 14, 0, 13};
+    constexpr ColourSet lcd{15, 15, 15, 14, 14, 0, 0, 14};
+    const ColourSet& c = S.display_type == 1 ? lcd : colour_display;
+    S.alert_text_colour = c.alert;
+    S.value_text_colour = c.value;
+    S.normal_text_colour = c.normal;
+    S.label_text_colour = c.label;
+    S.border_colour = c.border;
+    S.leader_line_colour = c.leader;
+    S.background_colour = c.background;
+    S.splash_colour = c.splash;
+}
+
+// Step 6; false after the failure path (which leaves the fault log alone).
+bool open_port() {
+    int status = 0;
+    S.port_handle = platform::port_open(S.com_port, 175, 175, 0, 0, &status);
+    if (S.port_handle) return true;
+    write_console_at(16, 1, "Error opening port, status = " + std::to_string(status));
+    platform::wait_ticks(30);
+    platform::restore_vectors();
+    platform::set_video_mode(platform::mode_default);
+    return false;
+}
+
+// Step 11.
+void init_poll_state() {
+    S.reply_write_pointer = 0;
+    S.unit_a_slot_done = S.unit_b_slot_done = 1;
+    S.rsu_lm_wanted = S.unit_a_lm_pgm_wanted = S.unit_b_lm_pgm_wanted = 1;
+    S.rsu_no_comm = S.unit_a_no_comm = S.unit_b_no_comm = 1;
+    S.rsu_poll_step = S.unit_a_poll_step = S.unit_b_poll_step = 1;
+    S.first_pass = 1;
+    S.fault_reread_step = S.redundant_flag ? 0 : 2;
+    S.fault_log.clear();
+    load_fault_log();
+}
+
+void release_port_and_display() {
+    if (S.port_handle) platform::port_close(S.port_handle, 0);
+    S.port_handle = 0;
+    platform::restore_vectors();
+    platform::set_video_mode(platform::mode_default);
+}
+
+}  // namespace
+
+void sample_half_second_tick() {
+    const int hundredths = platform::time_of_day().hundredths;
+    if (hundredths < 50 && S.tick_phase == 1) {
+        ++S.half_second_ticks;
+        S.tick_phase = 0;
+    } else if (hundredths >= 50 && S.tick_phase == 0) {
+        ++S.half_second_ticks;
+        S.tick_phase = 1;
+    }
+}
+
+bool sample_tick_and_blink() {
+    sample_half_second_tick();
+    if (S.half_second_ticks == S.last_blink_ticks) return false;
+    S.last_blink_ticks = S.half_second_ticks;
+    platform::display_cursor(S.half_second_ticks % 2 != 0);
+    return true;
+}
+
+void start_tick_count() {
+    while (platform::time_of_day().hundredths > 5) platform::wait_for_event();
+    S.half_second_ticks = 0;
+    std::fflush(nullptr);
+}
+
+void discard_keystroke() {
+    if (platform::read_key() == 0) platform::read_key();
+}
+
+bool parity_line_for(int user_ps, int& parity_bits, int& data_bits) {
+    switch (user_ps) {
+    case 0: parity_bits = platform::parity_even, data_bits = 7; return true;
+    case 1: parity_bits = platform::parity_odd, data_bits = 7; return true;
+    case 2: parity_bits = platform::parity_none, data_bits = 8; return true;
+    default: return false;
+    }
+}
+
+void apply_line_parameters() {
+    int parity_bits = 0;
+    int data_bits = 0;
+    if (parity_line_for(S.user_ps, parity_bits, data_bits)) {
+        const uint32_t baud = static_cast<uint32_t>(std::strtoul(S.baud_string.c_str(), nullptr, 10));
+        platform::set_line(S.port_handle, baud, parity_bits, data_bits, 2);
+    }
+    platform::set_rx_callback(S.port_handle, receive_callback);
+}
+
+bool start_up() {
+    start_up_status = 0;
+    if (!set_graphics_mode()) {
+        start_up_status = 1;
+        return false;
+    }
+    prepare_screen();
+    settle_configuration();
+    choose_colour_set();
+    if (!open_port()) return false;
+    apply_line_parameters();
+    platform::clear_screen();
+    show_splash_screen();
+    platform::clear_screen();
+    S.rsu_id = "No Communication";
+    S.unit_a_id = "No Communication";
+    S.unit_b_id = "No Communication";
+    fill_comm_util_fields();
+    load_key_macros();
+    S.exit_requested = 0;
+    platform::clear_screen();
+    draw_status_screen();
+    reload_edit_buffers();
+    init_poll_state();
+    start_tick_count();
+    S.last_blink_ticks = 0;
+    return true;
+}
+
+// The checks of one pass, in the order of the sampling loop. The pass acted
+// when it collected characters, saw the half-second tick move on, handed
+// keys on, finished a reply or a time-out, or the scheduler sent or moved the
+// cycle on. Only a pass that did none of these lets main_loop_pass block:
+// nothing that the next checks look at can change before the next byte, key,
+// timer tick or half-second boundary, so the bus sees the same commands at
+// the same moments as with a loop that samples without pause.
+bool main_loop_checks() {
+    if (platform::host_exit_requested()) {
+        S.exit_requested = 1;  // ends as the exit key does, so the fault log is saved
+        return true;
+    }
+    bool acted = false;
+    if (S.data_received) {
+        if (S.current_screen == screen_terminal || (S.current_screen == screen_commutil && S.selected_row == 2))
+            apply_line_parameters();
+        S.data_received = 0;
+        collect_reply_characters();
+        acted = true;
+    }
+    acted = sample_tick_and_blink() || acted;
+    if (!S.poll_busy && platform::key_waiting()) {
+        while (platform::key_waiting()) dispatch_key();
+        return true;
+    }
+    if (S.reply_complete) {
+        delete_reply_timer();
+        if (S.reply_screen == S.current_screen)
+            dispatch_reply();
+        else
+            empty_reply_buffer();
+        S.reply_complete = 0;
+        S.change_in_progress = 0;
+        S.rsu_change_pending = S.unit_a_change_pending = S.unit_b_change_pending = 0;
+        S.awaiting_reply = 0;
+        return true;
+    }
+    if (S.reply_timed_out) {
+        handle_reply_timeout();
+        return true;
+    }
+    return run_poll_scheduler() || acted;
+}
+
+void main_loop_pass() {
+    if (!main_loop_checks()) platform::wait_for_event();
+}
+
+void shut_down() {
+    release_port_and_display();
+    save_fault_log();
+}
+
+void fatal_error(std::string_view message) {
+    // The port and the screen go back to the system before the report.
+    release_port_and_display();
+    std::fprintf(stderr, "ERROR: %.*s\n", static_cast<int>(message.size()), message.data());
+    std::exit(1);
+}
+
+int run_program() {
+    if (!start_up()) return start_up_status;
+    while (!S.exit_requested) main_loop_pass();
+    shut_down();
+    return 0;
+}
 
 }  // namespace korvan
