@@ -304,10 +304,11 @@ private:
     }
 
     void command(const std::string& line) {
-        std::string text = line;
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-        if (text.find_first_not_of(" \t") == std::string::npos) return;
-        if (text.find("quit") == text.find_first_not_of(" \t")) {
+        auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) return;
+        std::string text = line.substr(first);
+        while (std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        if (text == "quit") {
             report("quit");
             quit_ = true;
             return;
