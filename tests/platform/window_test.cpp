@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,26 +117,30 @@ std::string find_program(const char* name) {
 }
 
 // A private X server for the test's lifetime.
+// Xvfb picks a free display number itself (-displayfd) and writes it once
+// it accepts connections, so tests running side by side never share one.
 class Xvfb {
 public:
     explicit Xvfb(const std::string& program) {
-        for (int n = 90; n < 200; ++n) {
-            if (std::filesystem::exists(socket(n)) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = n;
-            break;
-        }
-        if (display_ < 0) return;
-        std::string name = ":" + std::to_string(display_);
-        const char* argv[] = {program.c_str(), name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                              nullptr};
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const char* argv[] = {program.c_str(), "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 200 && pid_ > 0 && !std::filesystem::exists(socket(display_)); ++i)
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (c == '\n' && !number.empty()) display_ = std::stoi(number);
+        for (int i = 0; i < 100 && display_ >= 0 && !std::filesystem::exists(socket()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~Xvfb() {
@@ -144,11 +149,11 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    bool up() const { return pid_ > 0 && std::filesystem::exists(socket(display_)); }
+    bool up() const { return pid_ > 0 && display_ >= 0 && std::filesystem::exists(socket()); }
     std::string display() const { return ":" + std::to_string(display_); }
 
 private:
-    static std::string socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+    std::string socket() const { return "/tmp/.X11-unix/X" + std::to_string(display_); }
     int display_ = -1;
     pid_t pid_ = -1;
 };
