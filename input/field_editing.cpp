@@ -331,12 +331,12 @@ void type_into_field() {
         // Past the field's end the character keeps replacing the last one.
         platform::set_text_position(f.row, f.col + f.width - 1);
         platform::out_text(S.key_text);
-        store_typed_char(S.edit_text, S.edit_pointer - 1, S.key_text[0]);
+        store_typed_char(S.edit_text, S.edit_pointer - 1, S.key_text[0], S.edit_base.view());
         return;
     }
     place_edit_cursor();
     platform::out_text(S.key_text);
-    store_typed_char(S.edit_text, S.edit_pointer, S.key_text[0]);
+    store_typed_char(S.edit_text, S.edit_pointer, S.key_text[0], S.edit_base.view());
     ++S.edit_pointer;
     ++S.edit_position;
 }

@@ -11,12 +11,12 @@
 namespace korvan {
 
 // Stores c at index i of a typed text and ends the text right after it. A gap
-// left by cursor moves past the text's end is filled with blanks, as the
-// screen shows it.
+// left by cursor moves past the text's end is filled with what the screen
+// shows there: the characters of `under`, blanks beyond it.
 template <std::size_t N>
-void store_typed_char(Text<N>& text, int i, char c) {
+void store_typed_char(Text<N>& text, int i, char c, std::string_view under = {}) {
     if (i < 0 || std::size_t(i) + 1 >= N) return;
-    for (std::size_t k = text.size(); k < std::size_t(i); ++k) text.s[k] = ' ';
+    for (std::size_t k = text.size(); k < std::size_t(i); ++k) text.s[k] = k < under.size() ? under[k] : ' ';
     text.s[i] = c;
     text.s[i + 1] = '\0';
 }
