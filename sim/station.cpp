@@ -788,8 +788,10 @@ std::optional<Answer> Station::receive(std::string_view frame, const LineSetting
         a.delay_ns = turnaround_ns;
         bool framing_matches = d.line.parity_bits == sent_with.parity_bits && d.line.data_bits == sent_with.data_bits;
         if (parity_visible && !framing_matches) {
-            // The first blank is followed by a blank only from a device without parity.
-            a.bytes = d.line.parity_bits ? "\n? PARITY ERROR\r]" : "\n?  PARITY ERROR\r]";
+            // The first blank is followed by a blank only from a device without
+            // parity. The payload is longer than any field, so a change sent
+            // with the wrong framing is refused rather than taken as empty.
+            a.bytes = d.line.parity_bits ? "\n?_ PARITY ERROR\r]" : "\n?_  PARITY ERROR\r]";
             return a;
         }
         auto underscore = text.find('_');

@@ -27,7 +27,7 @@
 //   change refused     a payload longer than any field: "LOCKED OUT" or "OUT OF RANGE"
 //   unknown command    "\n2/XYZ_?1 UNKNOWN COMMAND\r]"
 //   option not fitted  "\n2/LFE_?5 OPTION NOT INSTALLED\r]"
-//   parity/data error  "\n? PARITY ERROR\r]" from an even or odd device, "\n?  PARITY ERROR\r]"
+//   parity/data error  "\n?_ PARITY ERROR\r]" from an even or odd device, "\n?_  PARITY ERROR\r]"
 //                      (two blanks) from a device without parity
 #pragma once
 

@@ -250,6 +250,8 @@ TEST(StationLine, MismatchedParityAnswersWithAnError) {
             ASSERT_NE(blank, std::string::npos);
             EXPECT_EQ(a->bytes[blank + 1] == ' ', c.blank_after_first_blank) << c.device_parity;
             EXPECT_EQ(a->bytes.back(), ']');
+            EXPECT_EQ(a->bytes.find('U'), std::string::npos);  // still counts in the switch-unit search
+            EXPECT_GT(payload(a->bytes).size(), 7u);            // a change at the wrong framing is refused
         }
         EXPECT_EQ(a->line, st.unit_a().line);  // answered with the device's own settings
     }
