@@ -160,9 +160,9 @@ TEST_F(Dispatcher, ProgrammedChannelsOfUnitBGoToUnitB) {
 TEST_F(Dispatcher, ReplyFillingTheWholeBufferIsReadWhole) {
     // A pre-select reply longer than the command buffer still reaches its
     // third channel.
-    std::string reply = "SEL_\r 1\rUCF=5845.0\rDCF=3620.0\rUCA=10.5\rDCA=11.5\r"
-                        " 2\rUCF=6000.0\rDCF=3700.0\rUCA=12.5\rDCA=13.5\r"
-                        " 3\rUCF=6100.0\rDCF=3800.0\rUCA=14.5\rDCA=15.5\r]";
+    std::string reply = "<2/SEL_\r 1 PRESET\rUCF=5845.0\rDCF=3620.0\rUCA=10.5\rDCA=11.5\r"
+                        " 2 PRESET\rUCF=6000.0\rDCF=3700.0\rUCA=12.5\rDCA=13.5\r"
+                        " 3 PRESET\rUCF=6100.0\rDCF=3800.0\rUCA=14.5\rDCA=15.5\r]";
     ASSERT_GT(reply.size(), S.command_buffer.capacity());
     S.current_screen = S.reply_screen = screen_preselect;
     poll(21, device_unit_a, reply);

@@ -24,9 +24,9 @@ protected:
 constexpr const char* all_empty = "<2/SEL_\r 1 None\r 2 None\r 3 None\r]";
 
 TEST_F(Preselect, EmptyChannelsAreBlankedOnceThenConfirmed) {
-    poll(21, device_unit_a, all_empty);
+    parse(21, device_unit_a, all_empty, parse_preselect_settings);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(channel(k), "      0|      0|   0|  0|  0|") << k;
-    poll(21, device_unit_a, all_empty);
+    parse(21, device_unit_a, all_empty, parse_preselect_settings);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(channel(k), "      1|      1|   1|  1|  1|") << k;
 }
 
@@ -34,12 +34,12 @@ TEST_F(Preselect, ChannelValuesEachOnItsLine) {
     const std::string reply =
         "<2/SEL_\r 1\rUCF 6000.0\rDCF 4000.0\rUCA 10.5\rDCA 5\r 2 None\r"
         " 3\rUCF 14000.0\rDCF 11700.0\rUCA 0.5\rDCA 12.0\r]";
-    poll(21, device_unit_a, reply);
+    parse(21, device_unit_a, reply, parse_preselect_settings);
     EXPECT_EQ(channel(1), "6000.00|4000.00|   0|10.50|5 0|");
     EXPECT_EQ(channel(2), "      0|      0|   0|  0|  0|");
     EXPECT_EQ(channel(3), "14000.00|11700.00|   0|0.50|12.00|");
     // Again: a one-digit attenuation is stored (and drawn) again each time.
-    poll(21, device_unit_a, reply);
+    parse(21, device_unit_a, reply, parse_preselect_settings);
     EXPECT_EQ(channel(1), "6000.01|4000.01|   0|10.51|5 0|");
 }
 
@@ -59,7 +59,7 @@ TEST_F(Preselect, MissingSectionsAndLabelsLeaveTheirFieldsAlone) {
     };
     for (const Case& c : cases) {
         reset_state();
-        poll(21, device_unit_a, c.reply);
+        parse(21, device_unit_a, c.reply, parse_preselect_settings);
         EXPECT_EQ(channel(1), c.first) << c.reply;
         EXPECT_EQ(channel(2), c.second) << c.reply;
     }
@@ -111,11 +111,11 @@ TEST_F(CommUtil, EachCodeFillsItsRowInThePolledColumn) {
         {39, 1, 5, "<2/RFJ]", ""},  // no "_": an empty text
     };
     for (const Case& c : cases) {
-        poll(c.code, c.device, c.reply);
+        parse(c.code, c.device, c.reply, parse_commutil_reply);
         const DisplayField& field = S.commutil_fields[c.device][c.row];
         EXPECT_EQ(field.text(), c.shown) << c.code;
         EXPECT_EQ(field.drawn, 0) << c.code;
-        poll(c.code, c.device, c.reply);
+        parse(c.code, c.device, c.reply, parse_commutil_reply);
         EXPECT_EQ(field.drawn, 1) << "repeated " << c.code;
     }
 }

@@ -50,6 +50,15 @@ protected:
         dispatch_reply();
     }
 
+    // The same reply handed to its parser alone, without the screen drawing
+    // that follows (which marks every field drawn), to see the drawn flags.
+    static void parse(int code, int device, std::string_view text, void (*parser)()) {
+        S.pending_command = static_cast<uint8_t>(code);
+        S.polled_device = static_cast<uint8_t>(device);
+        receive(text);
+        parser();
+    }
+
     // The serial calls named `op`, their details joined by "|".
     std::string serial_calls(std::string_view op) {
         std::string out;

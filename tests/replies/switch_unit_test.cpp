@@ -103,7 +103,8 @@ TEST_F(SwitchUnit, TerminalAddressesGoToTheCommUtilScreenOnlyWhenChanged) {
     EXPECT_EQ(S.commutil_fields[2][0].text(), "11");
 
     S.commutil_fields[1][0].set("99");
-    poll(2, device_rsu, "<1/PACOS_000A0B\r]");
+    S.status_fields[0][4].drawn = 0;
+    parse(2, device_rsu, "<1/PACOS_000A0B\r]", parse_rsu_operating_status);
     EXPECT_EQ(S.status_fields[0][4].drawn, 1);
     EXPECT_EQ(S.commutil_fields[1][0].text(), "99");
 }

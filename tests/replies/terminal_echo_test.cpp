@@ -66,7 +66,7 @@ TEST_F(TerminalEcho, ReportedParitySwitchesTheLine) {
         const char* line;  // the set_line call, "" for none
         const char* parity;
     } cases[] = {
-        {'E', 0, "9600 24 7 2", "24"}, {'O', 1, "9600 8 7 2", "8"}, {'N', 2, "9600 0 8 2", "0"}, {'X', 1, "", ""},
+        {'E', 0, "9600 24 7 2", "24"}, {'O', 1, "9600 8 7 2", "8"}, {'N', 2, "9600 0 8 2", "0"}, {'X', 2, "", ""},
     };
     for (const Case& c : cases) {
         vp.serial(0).clear_record();

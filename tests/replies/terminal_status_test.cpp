@@ -83,15 +83,16 @@ TEST_F(TerminalStatus, OperatingStatus) {
 }
 
 TEST_F(TerminalStatus, RfFieldMovesBetweenNotAvailableAndOn) {
-    poll(6, device_unit_a, "<2/PACOS_000000004\r]");
-    EXPECT_EQ(S.status_fields[1][1].text(), "ON");
-    poll(6, device_unit_a, "<2/PACOS_000000008\r]");
-    EXPECT_EQ(S.status_fields[1][1].text(), "N/A");
-    EXPECT_EQ(S.status_fields[1][1].drawn, 0);
-    poll(6, device_unit_a, "<2/PACOS_000000008\r]");
-    EXPECT_EQ(S.status_fields[1][1].drawn, 1);
-    poll(6, device_unit_a, "<2/PACOS_000000004\r]");
-    EXPECT_EQ(S.status_fields[1][1].text(), "ON");
+    struct Step {
+        const char* work;
+        const char* rf;
+        int16_t drawn;
+    } steps[] = {{"000000004", "ON", 0}, {"000000008", "N/A", 0}, {"000000008", "N/A", 1}, {"000000004", "ON", 0}};
+    for (const Step& step : steps) {
+        parse(6, device_unit_a, std::string("<2/PACOS_") + step.work + "\r]", parse_unit_operating_status);
+        EXPECT_EQ(S.status_fields[1][1].text(), step.rf) << step.work;
+        EXPECT_EQ(S.status_fields[1][1].drawn, step.drawn) << step.work;
+    }
 }
 
 TEST_F(TerminalStatus, MonitorValues) {
