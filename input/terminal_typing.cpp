@@ -36,13 +36,17 @@ constexpr const char* parity_rows[3] = {"EV", "OD", "NO"};  // rows 12 to 14
 
 void cursor_to(int row, int col) { platform::set_text_position(row, col); }
 
+// The first list opened remembers the terminal cursor. While the baud list
+// is open the arrows and Enter act on it, so the cursor stays on its mark.
 void open_menu(uint8_t& flag, int row, int col) {
-    const platform::TextPosition at = platform::get_text_position();
-    S.saved_cursor = {at.row, at.col};
-    select_panel_window();
+    if (!S.baud_menu_open && !S.parity_menu_open) {
+        const platform::TextPosition at = platform::get_text_position();
+        S.saved_cursor = {at.row, at.col};
+        select_panel_window();
+    }
     S.change_in_progress = 1;
     flag = 1;
-    if (row > 0) cursor_to(row, col);
+    if (row > 0 && (&flag == &S.baud_menu_open || !S.baud_menu_open)) cursor_to(row, col);
 }
 
 int baud_row_of(int user_br) {
@@ -174,8 +178,13 @@ void menu_enter() {
     platform::out_text("\r");
     send_terminal_line();
     (baud ? S.baud_menu_open : S.parity_menu_open) = 0;
-    // A list still open keeps the screen's keys blocked until its own Enter.
-    S.change_in_progress = S.baud_menu_open || S.parity_menu_open;
+    S.change_in_progress = 0;
+    // The parity list, still open after the baud command, opens again: the
+    // cursor goes back to its mark and the screen's keys stay blocked.
+    if (S.parity_menu_open) {
+        S.parity_menu_open = 0;
+        open_parity_menu();
+    }
 }
 
 void send_macro(int scan_code) {
