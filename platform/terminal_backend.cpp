@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -94,6 +95,14 @@ int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t wall_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// How long after a half-second boundary the program has blinked the cursor.
+constexpr int blink_lag_ms = 30;
+
 // PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 grey) in the terminal's order (0 black, 1 red, 2 green, 3 yellow,
 // 4 blue, 5 magenta, 6 cyan, 7 white).
@@ -154,15 +163,21 @@ public:
             hung_up_ = true;  // the terminal went away: as good as closing the window
         }
         decoder_.expire(now_ms(), keys);
+        keys_delivered_ = !keys.empty();
         if (hung_up_) quit = true;
     }
 
     int adapter() const override { return 2; }
     int monitor() const override { return screen_ && !has_colors() ? 2 : 1; }
 
+    // The text cursor moves and blinks without changing the page, so the
+    // terminal wants to show it again once the keys just read have been
+    // handled, and just after each half second, when the program blinks it.
     int wake_after_ms() const override {
-        if (resized || suspend_asked || resumed) return 0;
-        return decoder_.ms_until_expiry(now_ms());
+        if (resized || suspend_asked || resumed || keys_delivered_) return 0;
+        int esc = decoder_.ms_until_expiry(now_ms());
+        int blink = 500 - int(wall_ms() % 500) + blink_lag_ms;
+        return esc >= 0 ? std::min(esc, blink) : blink;
     }
 
 private:
@@ -300,6 +315,7 @@ private:
     bool full_redraw_ = true;
     bool cursor_shown_ = true;
     bool hung_up_ = false;
+    bool keys_delivered_ = false;
     uint64_t drawn_generation_ = 0;
     TerminalKeyDecoder decoder_;
 };

@@ -1,0 +1,225 @@
+// The real programs end to end: korvan on the terminal backend inside tmux,
+// talking over a pseudo-terminal to korvan-sim's simulated redundant station.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/support/fixture.h"
+
+namespace korvan::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Polls until done() or the time is up; true if done.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// One tmux server of our own (its own socket), one 80 x 30 pane.
+class Tmux {
+public:
+    Tmux() : socket_("korvan-e2e-" + std::to_string(::getpid())) {}
+    ~Tmux() { tmux("kill-server"); }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    std::string tmux(const std::string& args) const {
+        return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
+    }
+    void start(const fs::path& dir, const std::string& command, int cols, int rows) const {
+        tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -c " +
+             quoted(dir.string()) + " " + quoted(command));
+    }
+    void keys(const std::string& names) const { tmux("send-keys " + names); }
+    std::string screen() const { return tmux("capture-pane -p"); }
+    std::string format(const std::string& f) const { return tmux("display-message -p " + quoted(f)); }
+    bool shows(const std::string& text, std::chrono::milliseconds limit = 10s) const {
+        return wait_until([&] { return screen().find(text) != std::string::npos; }, limit);
+    }
+    void resize(int cols, int rows) const {
+        tmux("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
+
+private:
+    std::string socket_;
+};
+
+// korvan-sim in the scratch folder, linked there as COM1; ended on destruction.
+class Simulator {
+public:
+    Simulator(const fs::path& bin, const fs::path& dir) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int null_fd = ::open("/dev/null", O_RDONLY);
+            int log_fd = ::open((dir / "sim.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(null_fd, 0);
+            ::dup2(log_fd, 1);
+            ::dup2(log_fd, 2);
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            std::string path = (bin / "korvan-sim").string();
+            ::execl(path.c_str(), path.c_str(), "--link", "COM1", "--redundant", "--stay", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        up_ = wait_until([&] { return fs::exists(dir / "COM1"); }, 5s);
+    }
+    ~Simulator() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+    bool up() const { return up_; }
+
+private:
+    pid_t pid_ = -1;
+    bool up_ = false;
+};
+
+std::string row_of(const std::string& screen, int row) {  // 1-based
+    size_t at = 0;
+    for (int r = 1; r < row && at != std::string::npos; ++r) {
+        at = screen.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return "";
+    return screen.substr(at, screen.find('\n', at) - at);
+}
+
+class TerminalEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        const char* bin_dir = std::getenv("KORVAN_BIN_DIR");
+        if (!bin_dir) GTEST_SKIP() << "KORVAN_BIN_DIR is not set (run through ctest)";
+        bin = bin_dir;
+        if (!fs::exists(bin / "korvan") || !fs::exists(bin / "korvan-sim")) GTEST_SKIP() << "binaries not built";
+        dir.write("korvan.ini", ini_text(1, 1, 0, 0, 0, 0));  // redundant, address 1, COM1, 9600, even, colour
+    }
+
+    // korvan in the pane, without a graphical display, then its exit status.
+    std::string korvan_command() const {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color LANG=C.UTF-8 " + quoted((bin / "korvan").string()) +
+               "; echo KORVAN-EXIT=$?; sleep 60";
+    }
+
+    // Answers the start-up question and the splash screen; true once the
+    // status screen is up.
+    bool start_to_status_screen() {
+        if (!tmux.shows("Yes or No")) return false;
+        tmux.keys("Enter");
+        if (!tmux.shows("Strike any key")) return false;
+        tmux.keys("Space");
+        return tmux.shows("STATUS SCREEN");
+    }
+
+    fs::path bin;
+    ScratchDir dir;
+    Tmux tmux;
+};
+
+TEST_F(TerminalEndToEnd, OperatorSessionAgainstTheSimulator) {
+    Simulator sim(bin, dir.path());
+    ASSERT_TRUE(sim.up()) << dir.read("sim.log");
+    tmux.start(dir.path(), korvan_command(), 80, 30);
+    ASSERT_TRUE(start_to_status_screen()) << tmux.screen();
+
+    // The simulated devices identify themselves and their values fill in.
+    EXPECT_TRUE(wait_until([&] { return row_of(tmux.screen(), 2).find("SW_") != std::string::npos; }, 15s))
+        << tmux.screen();
+    EXPECT_NE(tmux.screen().find("╔═══"), std::string::npos) << "boxes as box-drawing characters\n" << tmux.screen();
+
+    struct {
+        const char* key;
+        const char* title;
+    } screens[] = {
+        {"F2", "PRE-SELECT SCREEN"}, {"F3", "COMM/UTIL SCREEN"}, {"F5", "CURRENT FAULT LOG"},
+        {"F4", "TERMINAL MODE"},     {"F1", "STATUS SCREEN"},
+    };
+    for (const auto& s : screens) {
+        tmux.keys(s.key);
+        EXPECT_TRUE(tmux.shows(s.title)) << s.key << "\n" << tmux.screen();
+    }
+
+    // An operator change: step the switch unit's first field (ULS, "A" or
+    // "B") with the space bar and send it; the simulator takes it, and the
+    // screen keeps the new value after the answer and the next polls.
+    auto uls = [&] {
+        std::string r = row_of(tmux.screen(), 7);
+        size_t at = r.find("ULS = ");
+        return at == std::string::npos ? std::string() : r.substr(at + 6, 1);
+    };
+    ASSERT_TRUE(wait_until([&] { return uls() == "A" || uls() == "B"; }, 10s)) << tmux.screen();
+    std::string wanted = uls() == "A" ? "B" : "A";
+    tmux.keys("Space");
+    EXPECT_TRUE(wait_until([&] { return uls() == wanted; }, 3s)) << tmux.screen();
+    tmux.keys("Enter");
+    EXPECT_TRUE(wait_until([&] { return dir.read("sim.log").find("<1/ULS_" + wanted) != std::string::npos; }, 5s))
+        << dir.read("sim.log");
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(uls(), wanted) << "the change was confirmed\n" << tmux.screen();
+
+    // A terminal too small says so, and the screen comes back when it grows.
+    tmux.resize(60, 20);
+    EXPECT_TRUE(tmux.shows("Terminal too small")) << tmux.screen();
+    tmux.resize(80, 30);
+    EXPECT_TRUE(tmux.shows("STATUS SCREEN")) << tmux.screen();
+
+    // Alt-B in terminal mode opens the baud list at the mark of 9600.
+    tmux.keys("F4");
+    ASSERT_TRUE(tmux.shows("TERMINAL MODE"));
+    tmux.keys("M-b");
+    EXPECT_TRUE(wait_until([&] { return tmux.format("#{cursor_x},#{cursor_y}") == "68,6\n"; }, 3s))
+        << tmux.format("#{cursor_x},#{cursor_y}");
+
+    // F7 ends the program with status 0 and leaves the terminal as it was.
+    tmux.keys("F7");
+    EXPECT_TRUE(tmux.shows("KORVAN-EXIT=0")) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{alternate_on},#{cursor_flag}"), "0,1\n") << "alternate screen left, cursor shown";
+    EXPECT_EQ(tmux.screen().find("TERMINAL MODE"), std::string::npos) << tmux.screen();
+}
+
+TEST_F(TerminalEndToEnd, TerminalBelowTwentyFiveRowsIsRefused) {
+    tmux.start(dir.path(), korvan_command(), 80, 24);
+    EXPECT_TRUE(tmux.shows("KORVAN-EXIT=1")) << tmux.screen();
+    EXPECT_TRUE(tmux.shows("failed setvideomode command")) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{alternate_on},#{cursor_flag}"), "0,1\n");
+}
+
+}  // namespace
+}  // namespace korvan::test
