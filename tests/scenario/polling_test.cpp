@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/state.h"
+#include "sim/connect.h"
+#include "tests/support/fixture.h"
+
+namespace korvan::test {
+namespace {
+
+using Trace = std::vector<std::pair<int64_t, std::string>>;  // frames sent and when
+
+class PollingScenario : public KorvanTest {
+protected:
+    void start(bool redundant) {
+        station = redundant ? sim::Station::redundant() : sim::Station::single();
+        station.steady_readings = true;
+        sim::connect(station, vp.serial(0));
+        start_program(ini_text(redundant ? 1 : 0, 1, 0, 0, 0, 0));
+        started_ns = vp.now_ns();
+    }
+    void run_to(int64_t at_ns) { run_for(started_ns + at_ns - vp.now_ns()); }
+    Trace trace() const {
+        Trace t;
+        for (const auto& c : const_cast<PollingScenario*>(this)->vp.serial(0).calls)
+            if (c.op == "write") t.emplace_back(c.t_ns, c.detail);
+        return t;
+    }
+    // The header slot of a column on row 2 (17 cells from its column).
+    std::string header(int column) const {
+        const int col[3] = {7, 37, 63};
+        return row(2).substr(static_cast<std::size_t>(col[column] - 1), 17);
+    }
+    // Status values of a column that still hold their placeholder.
+    std::vector<std::string> unfilled(int column) const {
+        std::vector<std::string> left;
+        const StatusTable fresh = initial_status_fields();
+        const int rows = column == 0 ? 20 : 26;
+        for (int r = 0; r < rows; ++r)
+            if (S.status_fields[column][r].text() == fresh[column][r].text()) left.push_back(fresh[column][r].label);
+        return left;
+    }
+
+    sim::Station station = sim::Station::redundant();
+    int64_t started_ns = 0;
+};
+
+TEST_F(PollingScenario, RedundantStationFromNoCommunicationToAFullScreenInOneCycle) {
+    start(true);
+    EXPECT_NE(row(2).find("No Communication"), std::string::npos);
+    run_to(12 * seconds);
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_TRUE(unfilled(c).empty()) << "first unfilled: " << unfilled(c).front();
+        EXPECT_EQ(header(c).find("No Communication"), std::string::npos) << header(c);
+    }
+    EXPECT_NE(header(0).find("RSU-743"), std::string::npos);
+    EXPECT_NE(row(7).find("UCF = 6250.0"), std::string::npos);
+}
+
+TEST_F(PollingScenario, SingleTerminalFromNoCommunicationToAFullScreenInOneCycle) {
+    start(false);
+    EXPECT_NE(row(2).find("No Communication"), std::string::npos);
+    run_to(12 * seconds);
+    EXPECT_TRUE(unfilled(1).empty()) << "first unfilled: " << unfilled(1).front();
+    EXPECT_EQ(row(2).find("No Communication"), std::string::npos) << row(2);
+    for (const auto& [t, frame] : trace()) EXPECT_EQ(frame.substr(0, 3), "<1/") << "only the terminal is addressed";
+}
+
+TEST_F(PollingScenario, SilencedUnitIsReportedAndReidentifiedWhenItReturns) {
+    start(true);
+    run_to(13 * seconds);
+    ASSERT_EQ(S.unit_b_no_comm, 0);
+    station.control("silence unit_b");
+    run_to(26 * seconds);
+    EXPECT_EQ(header(2), "No Communication ");
+    EXPECT_EQ(S.unit_b_id.view(), "No Communication ");
+    EXPECT_EQ(S.unit_b_no_comm, 1);
+    EXPECT_EQ(header(1).find("No Communication"), std::string::npos) << "Unit A goes on answering";
+
+    station.control("revive unit_b");
+    vp.serial(0).clear_record();
+    run_to(50 * seconds);
+    EXPECT_EQ(S.unit_b_no_comm, 0);
+    EXPECT_NE(header(2).find("MVX-740"), std::string::npos) << header(2);
+    bool identified = false;
+    for (const auto& [t, frame] : trace()) identified = identified || frame == "<3/ET_\r";
+    EXPECT_TRUE(identified) << "the returning unit is asked for its identification first";
+}
+
+// The main loop blocks after a pass that changed nothing; a loop that samples
+// without pause (1 ms of virtual time per pass) must put the same frames on
+// the wire at the same moments, to within one clock tick.
+Trace run_station_scenario(bool sampling) {
+    reset_state();
+    ScratchDir dir;
+    platform::VirtualPlatform vp;
+    sim::Station station = sim::Station::redundant();
+    station.steady_readings = true;
+    sim::connect(station, vp.serial(0));
+    dir.write("korvan.ini", ini_text(1, 1, 0, 0, 0, 0));
+    vp.type("\r");
+    EXPECT_TRUE(start_up());
+    const int64_t started = vp.now_ns();
+    auto go_to = [&](int64_t at) {
+        while (vp.now_ns() < started + at && !S.exit_requested) {
+            if (!sampling) {
+                main_loop_pass();
+                continue;
+            }
+            main_loop_checks();
+            vp.advance_ns(1 * ms);
+        }
+    };
+    station.control("fault unit_a HPA on");
+    go_to(14 * seconds);
+    station.control("silence rsu");  // time-outs and the jumps of the cycle
+    go_to(30 * seconds);
+    station.control("revive rsu");
+    vp.type_at(started + 31 * seconds, "\t");  // a key while polling
+    go_to(45 * seconds);
+    Trace t;
+    for (const auto& c : vp.serial(0).calls)
+        if (c.op == "write") t.emplace_back(c.t_ns - started, c.detail);
+    reset_state();
+    return t;
+}
+
+TEST(MainLoop, BlockingLoopSendsWhatTheSamplingLoopSends) {
+    const Trace blocking = run_station_scenario(false);
+    const Trace sampling = run_station_scenario(true);
+    ASSERT_GT(blocking.size(), 25u);
+    ASSERT_EQ(blocking.size(), sampling.size());
+    const int64_t tick_ns = 1000 * seconds / 18206;
+    for (std::size_t i = 0; i < blocking.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blocking[i].second, sampling[i].second);
+        EXPECT_LE(std::abs(blocking[i].first - sampling[i].first), tick_ns);
+    }
+}
+
+}  // namespace
+}  // namespace korvan::test
