@@ -119,13 +119,15 @@ std::string find_program(const char* name) {
 // A private X server for the test's lifetime.
 // Xvfb picks a free display number itself (-displayfd) and writes it once
 // it accepts connections, so tests running side by side never share one.
+// It ends by itself once its last client has gone (-terminate), should the
+// test die before it could stop the server.
 class Xvfb {
 public:
     explicit Xvfb(const std::string& program) {
         int fds[2];
         if (pipe(fds) != 0) return;
         const char* argv[] = {program.c_str(), "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
+                              "-nolisten", "tcp", "-terminate", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
