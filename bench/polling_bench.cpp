@@ -1,0 +1,59 @@
+// An hour of polling a redundant station on the virtual clock, with the
+// in-process simulator: commands sent, and the program's peak resident
+// memory at 10 and at 60 minutes (no growth expected).
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/app.h"
+#include "app/state.h"
+#include "platform/virtual_platform.h"
+#include "sim/connect.h"
+#include "sim/station.h"
+#include "tests/support/fixture.h"
+
+using namespace korvan;
+
+namespace {
+
+long status_kib(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+    return -1;
+}
+
+int count_frames(const std::string& bytes) {
+    int n = 0;
+    for (char c : bytes) n += c == '\r';
+    return n;
+}
+
+}  // namespace
+
+int main() {
+    test::ScratchDir dir;
+    platform::VirtualPlatform vp;
+    sim::Station station = sim::Station::redundant();
+    station.seed(7);
+    sim::connect(station, vp.serial(0));
+    dir.write("korvan.ini", test::ini_text(1, 1, 0, 0, 0, 0));
+    vp.type("\r");
+    if (!start_up()) return 1;
+
+    int frames = 0;
+    long hwm_10 = 0;
+    for (int minute = 1; minute <= 60; ++minute) {
+        int64_t end = vp.now_ns() + 60 * test::seconds;
+        while (vp.now_ns() < end) main_loop_pass();
+        frames += count_frames(vp.serial(0).transmitted);
+        vp.serial(0).clear_record();
+        if (minute == 10) hwm_10 = status_kib("VmHWM:");
+    }
+    long hwm_60 = status_kib("VmHWM:");
+    std::printf("virtual_hour_commands %d\n", frames);
+    std::printf("peak_rss_kib_at_10_min %ld\n", hwm_10);
+    std::printf("peak_rss_kib_at_60_min %ld\n", hwm_60);
+    return 0;
+}
