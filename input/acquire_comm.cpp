@@ -154,7 +154,10 @@ void take_parity_from_error_reply(int column) {
 void read_switch_unit_status(int address, int8_t rate_code) {
     DisplayField& acquire = acquire_field(device_rsu);
     frame_to(address, "/PACOS_\r");
-    if (!exchange(acquire, probe_rates[rate_code].timeout_ticks)) return;
+    const bool answered = exchange(acquire, probe_rates[rate_code].timeout_ticks);
+    // The field shows its value again over the blink, answered or not.
+    show_acquire_value(acquire, "NO ");
+    if (!answered) return;
     S.command_buffer = received_reply();
     parse_rsu_operating_status();
     platform::set_text_colour(S.value_text_colour);
@@ -163,7 +166,7 @@ void read_switch_unit_status(int address, int8_t rate_code) {
         write_at_field(address_field, "   ");
         write_at_field(address_field, address_field.text());
     }
-    show_acquire_value(acquire, "NO ");
+    platform::set_text_colour(S.normal_text_colour);
     empty_reply_buffer();
     S.reply_complete = 0;
 }
@@ -299,13 +302,14 @@ void poll_unit_through_switch(int column) {
     if (answered && is_error_reply(reply)) {
         show_acquire_value(acquire, acquire.text());   // keeps "YES"
     } else {
-        if (!answered || reply.find("Unable") != std::string_view::npos) {
-            show_acquire_failed(acquire);
-        } else {
-            take_unit_report(column, reply);
-            show_acquire_value(acquire, "NO ");
-        }
+        const bool failed = !answered || reply.find("Unable") != std::string_view::npos;
+        if (!failed) take_unit_report(column, reply);
+        // Redrawn first, so that the redraw does not cover "FAILED".
         redraw_and_poll_unit_next(column);
+        if (failed)
+            show_acquire_failed(acquire);
+        else
+            show_acquire_value(acquire, "NO ");
     }
     if (key_pressed) show_acquire_value(acquire, "NO ");
     // The answer is used up here; it is no poll reply.
