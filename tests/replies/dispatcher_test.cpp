@@ -2,6 +2,7 @@
 // interpretation and what every interpretation leaves behind.
 #include <string>
 
+#include "app/app.h"
 #include "screens/screens.h"
 #include "tests/replies/reply_fixture.h"
 
@@ -30,6 +31,14 @@ TEST(ValueHelpers, InsertTenthsPointBeforeTheLastDigit) {
         insert_tenths_point();
         EXPECT_EQ(number_text.view(), c.shown) << c.digits;
     }
+}
+
+TEST(ValueHelpers, ByteDecimalTextHasNoLeadingZeros) {
+    struct Case {
+        uint8_t value;
+        const char* text;
+    } cases[] = {{0, "0"}, {7, "7"}, {205, "205"}, {255, "255"}};
+    for (const Case& c : cases) EXPECT_EQ(byte_decimal_text(c.value).view(), c.text) << int(c.value);
 }
 
 TEST(ReplyConventions, PayloadWorkTextAndErrorReply) {
