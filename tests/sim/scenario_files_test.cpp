@@ -14,9 +14,7 @@ namespace korvan::sim {
 namespace {
 
 TEST(ScenarioFiles, ParseAndEveryCommandIsAccepted) {
-    const char* source = std::getenv("KORVAN_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    std::filesystem::path dir = std::filesystem::path(source) / "sim" / "scenarios";
+    std::filesystem::path dir = std::filesystem::path(KORVAN_SOURCE_ROOT) / "sim" / "scenarios";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".txt") continue;
