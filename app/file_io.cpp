@@ -41,4 +41,11 @@ bool replace_file(const char* name, std::string_view bytes) {
     return replace_file_checked(name, bytes) == ReplaceResult::ok;
 }
 
+bool append_to_file(const char* name, std::string_view bytes) {
+    int fd = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+    return (::close(fd) == 0) && ok;
+}
+
 }  // namespace korvan

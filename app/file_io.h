@@ -19,4 +19,9 @@ ReplaceResult replace_file_checked(const char* name, std::string_view bytes);
 // True once `name` holds exactly `bytes`.
 bool replace_file(const char* name, std::string_view bytes);
 
+// Adds bytes to the end of an existing file in one write and flushes them to
+// the disk. False (and nothing to rely on) when the file is missing or any
+// step fails; the caller then replaces the whole file.
+bool append_to_file(const char* name, std::string_view bytes);
+
 }  // namespace korvan

@@ -163,6 +163,10 @@ struct State {
 
     // ---- fault log and its screen ----
     FaultLog fault_log;
+    // How many records korvan.flt holds, exactly as the oldest ones of the
+    // list, so that a new fault is appended instead of rewriting the file;
+    // -1 when unknown (not yet written, or records were removed).
+    int64_t fault_log_saved = -1;
     int32_t fault_count = 0;   // 32-bit: the log has no fixed limit
     int32_t fault_top_number = 0;
     int32_t fault_selected_number = 0;

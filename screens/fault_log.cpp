@@ -75,20 +75,56 @@ void load_fault_log() {
             fatal_error("out of memory");
         }
     }
+    // The first save writes the whole file in the program's own form.
+    S.fault_log_saved = -1;
     bool failed = std::ferror(in) != 0;
     if (std::fclose(in) != 0 || failed) fatal_error("Cannot close KORVAN.FLT");
 }
 
-void save_fault_log() {
+namespace {
+
+// The file's lines of the records from `first` to the newest.
+std::string lines_from(FaultLog::const_iterator first) {
     std::string bytes;
-    for (const FaultRecord& record : S.fault_log) {
-        bytes.append(record.date.view()).append("\t");
-        bytes.append(record.time.view()).append("\t");
-        bytes.append(record.equipment.view()).append("\t");
-        bytes.append(record.text.view()).append("\r\n");
+    for (; first != S.fault_log.cend(); ++first) {
+        bytes.append(first->date.view()).append("\t");
+        bytes.append(first->time.view()).append("\t");
+        bytes.append(first->equipment.view()).append("\t");
+        bytes.append(first->text.view()).append("\r\n");
     }
-    // Replaced atomically; whatever step fails, the log could not be written.
-    if (!replace_file(fault_file, bytes)) fatal_error("Cannot open KORVAN.FLT for writing");
+    return bytes;
+}
+
+}  // namespace
+
+// When the file already holds the older records exactly, only the new ones
+// are appended (one write, flushed), which keeps a fault cheap however long
+// the log grows; otherwise the whole file is replaced atomically. Either way
+// the file ends up with the same bytes.
+void save_fault_log() {
+    const int64_t total = int64_t(S.fault_log.size());
+    if (S.fault_log_saved >= 0 && S.fault_log_saved <= total) {
+        // Walks back over the new records only; with none, the append just
+        // confirms that the file is still there.
+        auto first_new = std::prev(S.fault_log.cend(), total - S.fault_log_saved);
+        if (append_to_file(fault_file, lines_from(first_new))) {
+            S.fault_log_saved = total;
+            return;
+        }
+    }
+    // Whatever step fails, the log could not be written.
+    if (!replace_file(fault_file, lines_from(S.fault_log.cbegin()))) fatal_error("Cannot open KORVAN.FLT for writing");
+    S.fault_log_saved = total;
+}
+
+void remove_fault_record(FaultLog::iterator record) {
+    S.fault_log.erase(record);
+    S.fault_log_saved = -1;
+}
+
+void remove_all_fault_records() {
+    S.fault_log.clear();
+    S.fault_log_saved = -1;
 }
 
 void add_fault(std::string_view equipment, std::string_view text) {

@@ -137,7 +137,7 @@ void select_older_fault() {
 
 void clear_selected_fault() {
     if (nothing_shown()) return;
-    S.fault_log.erase(S.fault_selected);
+    remove_fault_record(S.fault_selected);
     --S.fault_top_number;
     const platform::TextPosition at = platform::get_text_position();
     platform::clear_screen();
@@ -157,7 +157,7 @@ void clear_selected_fault() {
 }
 
 void clear_all_faults() {
-    S.fault_log.clear();
+    remove_all_fault_records();
     S.fault_selected = S.fault_log.end();
     S.fault_top_number = 0;
     S.fault_selected_number = 0;

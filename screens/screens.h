@@ -93,5 +93,7 @@ void load_fault_log();
 void save_fault_log();
 void add_fault(std::string_view equipment, std::string_view text);
 FaultLog::iterator fault_record_number(int number);  // 1 = oldest; end() when absent
+void remove_fault_record(FaultLog::iterator record);
+void remove_all_fault_records();
 
 }  // namespace korvan

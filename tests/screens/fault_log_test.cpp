@@ -85,6 +85,49 @@ TEST_F(FaultLogFile, AddFaultStampsAndAppendsAfterTheNewest) {
               "01/02/94\t03:04:05\tRSU\told\r\n07/09/03\t08:05:03\tUnit B\tHPA:  High Power Amplifier fault\r\n");
 }
 
+// New faults are appended to the file rather than rewriting it; whatever
+// happened to the list in between, the file ends up as a full save writes it.
+TEST_F(FaultLogFile, EverySaveLeavesTheBytesOfAFullRewrite) {
+    auto full_rewrite = [] {
+        std::string bytes;
+        for (const FaultRecord& r : S.fault_log)
+            bytes += r.date.str() + "\t" + r.time.str() + "\t" + r.equipment.str() + "\t" + r.text.str() + "\r\n";
+        return bytes;
+    };
+    struct Step {
+        const char* what;
+        void (*act)(const ScratchDir&);
+    } steps[] = {
+        {"first fault after loading a hand-edited LF file",
+         [](const ScratchDir& d) {
+             d.write("korvan.flt", "01/02/94\t03:04:05\tRSU\told\n");
+             load_fault_log();
+             add_fault("RSU", "a");
+         }},
+        {"appended faults", [](const ScratchDir&) { add_fault("Unit A", "b"), add_fault("Unit B", "c"); }},
+        {"a fault after the oldest was removed",
+         [](const ScratchDir&) {
+             remove_fault_record(S.fault_log.begin());
+             add_fault("RSU", "d");
+         }},
+        {"a fault after the file was removed behind the program's back",
+         [](const ScratchDir& d) {
+             std::filesystem::remove(d.path() / "korvan.flt");
+             add_fault("RSU", "e");
+         }},
+        {"a save with nothing new after everything was removed",
+         [](const ScratchDir&) {
+             remove_all_fault_records();
+             save_fault_log();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act(dir);
+        EXPECT_EQ(dir.read("korvan.flt"), full_rewrite()) << step.what;
+    }
+    EXPECT_TRUE(dir.exists("korvan.flt"));
+}
+
 TEST_F(FaultLogFile, RecordNumbersCountFromTheOldest) {
     for (const char* text : {"one", "two", "three"}) add_fault("RSU", text);
     EXPECT_EQ(fault_record_number(1)->text.view(), "one");
