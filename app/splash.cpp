@@ -85,7 +85,7 @@ void show_splash_screen() {
     start_tick_count();
     for (;;) {
         sample_half_second_tick();
-        if (platform::key_waiting() || S.half_second_ticks >= splash_ticks) break;
+        if (platform::key_waiting() || S.half_second_ticks >= splash_ticks || platform::host_exit_requested()) break;
         platform::wait_for_event();
     }
     if (platform::key_waiting()) discard_keystroke();

@@ -52,7 +52,8 @@ void settle_configuration() {
     S.half_second_ticks = 0;
     for (;;) {
         sample_half_second_tick();
-        if (platform::key_waiting() || S.half_second_ticks >= question_ticks) break;
+        // Asked to quit meanwhile: on as after the time-out, to the shutdown.
+        if (platform::key_waiting() || S.half_second_ticks >= question_ticks || platform::host_exit_requested()) break;
         platform::wait_for_event();
     }
     if (!platform::key_waiting()) {

@@ -305,6 +305,7 @@ TEST_F(StartUpTest, HostExitEndsTheProgramAsTheExitKeyDoes) {
     dir.write("korvan.ini", ini_text(1, 1, 0, 0, 0, 0));
     vp.request_exit();  // the window closed, or SIGTERM, while starting
     EXPECT_EQ(run_program(), 0);
+    EXPECT_LT(vp.now_ns(), 2 * seconds) << "the question and the splash screen do not hold it";
     EXPECT_EQ(S.exit_requested, 1);
     EXPECT_TRUE(dir.exists("korvan.flt")) << "the fault log was saved";
     EXPECT_FALSE(vp.serial(0).is_open);
