@@ -112,7 +112,7 @@ struct VirtualSerialPort::Impl : SerialDevice {
     };
 
     bool knows_baud(uint32_t baud) const override { return standard_baud(baud); }
-    void set_line(const LineSettings& line) override { port.line = line; }
+    void set_line(const LineSettings& settings) override { port.line = settings; }
     void set_rts(bool on) override { port.rts = on; }
     void set_dtr(bool) override {}
 

@@ -603,7 +603,9 @@ std::string show_sel(const Request& r) { return r.device.sel ? std::to_string(r.
 
 std::string preselect_command(Request& r) {
     static const Command select{.word = "SEL_", .show = show_sel, .take = take_sel};
-    return r.value.empty() ? preselect_listing(r) : setting(r, select);
+    if (!r.value.empty()) return setting(r, select);
+    r.extra_delay_ns = preselect_delay_ns;  // the terminal reads its three stored channels
+    return preselect_listing(r);
 }
 
 bool program_channel(Request& r) {
