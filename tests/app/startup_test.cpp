@@ -127,6 +127,8 @@ TEST_F(StartUpTest, PortThatCannotBeOpenedEndsWithStatusZeroAndLeavesTheFaultLog
     vp.type("\r");
     const int status = run_program();
     EXPECT_EQ(status, 0);
+    EXPECT_GE(vp.now_ns(), 30 * 1000 * seconds / 18206) << "the message stays for 30 clock ticks";
+    EXPECT_LT(vp.now_ns(), 2 * seconds);
     EXPECT_EQ(dir.read("korvan.flt"), "garbage the program must not rewrite\n");
     EXPECT_TRUE(S.fault_log.empty());
     EXPECT_EQ(platform::get_video_config().mode, platform::mode_default);
