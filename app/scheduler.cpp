@@ -19,13 +19,16 @@ constexpr std::string_view polling_text = "*Polling*";
 constexpr std::string_view indicator_blank = "         ";
 
 // The per-device state the sequences work on, by device column.
-uint8_t& poll_step(int d) { return d == device_rsu ? S.rsu_poll_step : d == device_unit_a ? S.unit_a_poll_step : S.unit_b_poll_step; }
-uint8_t& no_comm(int d) { return d == device_rsu ? S.rsu_no_comm : d == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm; }
-uint8_t& slot_done(int d) { return d == device_rsu ? S.rsu_slot_done : d == device_unit_a ? S.unit_a_slot_done : S.unit_b_slot_done; }
-uint8_t& change_pending(int d) {
-    return d == device_rsu ? S.rsu_change_pending : d == device_unit_a ? S.unit_a_change_pending : S.unit_b_change_pending;
+uint8_t& by_device(int d, uint8_t& rsu, uint8_t& unit_a, uint8_t& unit_b) {
+    return d == device_rsu ? rsu : d == device_unit_a ? unit_a : unit_b;
 }
-uint8_t& lm_wanted(int d) { return d == device_rsu ? S.rsu_lm_wanted : d == device_unit_a ? S.unit_a_lm_pgm_wanted : S.unit_b_lm_pgm_wanted; }
+uint8_t& poll_step(int d) { return by_device(d, S.rsu_poll_step, S.unit_a_poll_step, S.unit_b_poll_step); }
+uint8_t& no_comm(int d) { return by_device(d, S.rsu_no_comm, S.unit_a_no_comm, S.unit_b_no_comm); }
+uint8_t& slot_done(int d) { return by_device(d, S.rsu_slot_done, S.unit_a_slot_done, S.unit_b_slot_done); }
+uint8_t& change_pending(int d) {
+    return by_device(d, S.rsu_change_pending, S.unit_a_change_pending, S.unit_b_change_pending);
+}
+uint8_t& lm_wanted(int d) { return by_device(d, S.rsu_lm_wanted, S.unit_a_lm_pgm_wanted, S.unit_b_lm_pgm_wanted); }
 
 int next_device(int d) { return (d + 1) % 3; }
 
@@ -170,9 +173,9 @@ void run_device_step(int d) {
         if (screen == screen_commutil) poll_commutil_rsu();
         return;
     }
-    if (screen == screen_status) d == device_unit_a ? poll_status_unit_a() : poll_status_unit_b();
-    if (screen == screen_preselect) d == device_unit_a ? poll_preselect_unit_a() : poll_preselect_unit_b();
-    if (screen == screen_commutil) d == device_unit_a ? poll_commutil_unit_a() : poll_commutil_unit_b();
+    if (screen == screen_status) poll_status_unit(d);
+    if (screen == screen_preselect) poll_preselect_unit(d);
+    if (screen == screen_commutil) poll_commutil_unit(d);
 }
 
 void serve_slot(int d) {
