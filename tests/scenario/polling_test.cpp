@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/platform.h"
 #include "app/state.h"
 #include "sim/connect.h"
 #include "tests/support/fixture.h"
@@ -91,6 +92,21 @@ TEST_F(PollingScenario, SilencedUnitIsReportedAndReidentifiedWhenItReturns) {
     bool identified = false;
     for (const auto& [t, frame] : trace()) identified = identified || frame == "<3/ET_\r";
     EXPECT_TRUE(identified) << "the returning unit is asked for its identification first";
+}
+
+TEST_F(PollingScenario, ExitKeyEndsTheRunAndTheFaultSeenIsInTheSavedLog) {
+    station = sim::Station::redundant();
+    station.steady_readings = true;
+    station.control("fault unit_a HPA on");
+    sim::connect(station, vp.serial(0));
+    dir.write("korvan.ini", ini_text(1, 1, 0, 0, 0, 0));
+    vp.type("\r");
+    vp.press_extended_at(40 * seconds, platform::scan::f7);
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_GE(vp.now_ns(), 40 * seconds);
+    EXPECT_LT(vp.now_ns(), 48 * seconds) << "the key waits at most for the reply outstanding";
+    EXPECT_NE(dir.read("korvan.flt").find("HPA:  High Power Amplifier fault"), std::string::npos);
+    EXPECT_FALSE(vp.serial(0).is_open);
 }
 
 // The main loop blocks after a pass that changed nothing; a loop that samples
