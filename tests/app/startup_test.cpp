@@ -127,7 +127,7 @@ TEST_F(StartUpTest, PortThatCannotBeOpenedEndsWithStatusZeroAndLeavesTheFaultLog
     vp.type("\r");
     const int status = run_program();
     EXPECT_EQ(status, 0);
-    EXPECT_GE(vp.now_ns(), 30 * 65536 * seconds / 1193182) << "the message stays for 30 clock ticks";
+    EXPECT_GE(vp.now_ns(), ticks(30)) << "the message stays for 30 clock ticks";
     EXPECT_LT(vp.now_ns(), 2 * seconds);
     EXPECT_EQ(dir.read("korvan.flt"), "garbage the program must not rewrite\n");
     EXPECT_TRUE(S.fault_log.empty());

@@ -182,7 +182,7 @@ TEST_F(LinkTest, TimerCallbackSignalsTheTimeOut) {
     S.long_timeout = 0;
     S.command_buffer = "<2/ET_\r";
     transmit_command();
-    vp.advance_ns(35 * 1000 * seconds / 18206);  // before the 36th tick
+    vp.advance_ns(ticks(35) - 1 * ms);  // before the 36th tick
     EXPECT_EQ(S.reply_timed_out, 0);
     vp.advance_ns(200 * ms);
     EXPECT_EQ(S.reply_timed_out, 1);
@@ -228,7 +228,7 @@ TEST_F(LinkTest, NewTimerReplacesALeftOverOne) {
     transmit_command();
     transmit_command();  // the first timer was never deleted
     S.reply_timed_out = 0;
-    vp.advance_ns(35 * 1000 * seconds / 18206);
+    vp.advance_ns(ticks(35) - 1 * ms);
     EXPECT_EQ(S.reply_timed_out, 0) << "two timers counting one countdown halve the time-out";
 }
 

@@ -152,7 +152,7 @@ TEST(MainLoop, BlockingLoopSendsWhatTheSamplingLoopSends) {
     const Trace sampling = run_station_scenario(true);
     ASSERT_GT(blocking.size(), 25u);
     ASSERT_EQ(blocking.size(), sampling.size());
-    const int64_t tick_ns = 1000 * seconds / 18206;
+    const int64_t tick_ns = ticks(1);
     for (std::size_t i = 0; i < blocking.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(blocking[i].second, sampling[i].second);

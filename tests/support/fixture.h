@@ -34,6 +34,8 @@ std::string ini_text(int redundant, int addr, int com_port, int user_br, int use
 
 constexpr int64_t ms = 1000000;
 constexpr int64_t seconds = 1000 * ms;
+// Virtual time of n clock ticks of 1193182 / 65536 per second (rounded down).
+constexpr int64_t ticks(int64_t n) { return n * 65536 * seconds / 1193182; }
 
 class KorvanTest : public ::testing::Test {
 protected:
