@@ -94,6 +94,27 @@ TEST_F(PollingScenario, SilencedUnitIsReportedAndReidentifiedWhenItReturns) {
     EXPECT_TRUE(identified) << "the returning unit is asked for its identification first";
 }
 
+// The RSU's slot is passed over on the pre-select screen, so the cycle moves
+// on to Unit A at once: the units take turns every four seconds.
+TEST_F(PollingScenario, PreselectScreenReadsOneSelectionPerUnitAndSlot) {
+    start(true);
+    run_to(13 * seconds);
+    vp.serial(0).clear_record();
+    vp.press_extended(platform::scan::f2);
+    run_to(13 * seconds + 23 * seconds);
+    ASSERT_EQ(S.current_screen, screen_preselect);
+    const Trace t = trace();
+    ASSERT_EQ(t.size(), 6u);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t[i].second, i % 2 == 0 ? "<2/SEL_\r" : "<3/SEL_\r");
+        if (i > 0) {
+            EXPECT_NEAR(double(t[i].first - t[i - 1].first) / seconds, 4.0, 0.5);
+        }
+    }
+    EXPECT_NE(row(8).find("UCF = 6250.0"), std::string::npos) << row(8);
+}
+
 TEST_F(PollingScenario, ExitKeyEndsTheRunAndTheFaultSeenIsInTheSavedLog) {
     station = sim::Station::redundant();
     station.steady_readings = true;
