@@ -24,7 +24,7 @@ void write_console_at(int row, int col, std::string_view text) {
     platform::out_text(text);
 }
 
-// Step 1: mode 18, else mode 6; false (the console told why) when neither.
+// Mode 18, else mode 6; false (the console told why) when neither.
 bool set_graphics_mode() {
     if (platform::set_video_mode(platform::mode_vga16) || platform::set_video_mode(platform::mode_cga2)) return true;
     const platform::VideoConfig vc = platform::get_video_config();
@@ -44,7 +44,7 @@ void prepare_screen() {
     platform::clear_screen();
 }
 
-// Steps 3 and 4: the question, its time-out, the settings read or asked for.
+// The start-up question, its time-out, the settings read or asked for.
 void settle_configuration() {
     write_console_at(1, 24, "MORLEN - System Monitor Program");
     write_console_at(3, 30, "Initial Setup");
@@ -85,7 +85,7 @@ void choose_colour_set() {
     S.splash_colour = c.splash;
 }
 
-// Step 6; false after the failure path (which leaves the fault log alone).
+// The serial port; false after the failure path (which leaves the fault log alone).
 bool open_port() {
     int status = 0;
     S.port_handle = platform::port_open(S.com_port, 175, 175, 0, 0, &status);
@@ -97,7 +97,7 @@ bool open_port() {
     return false;
 }
 
-// Step 11.
+// The poll state before the first pass: every device unidentified.
 void init_poll_state() {
     S.reply_write_pointer = 0;
     S.unit_a_slot_done = S.unit_b_slot_done = 1;
