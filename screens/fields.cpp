@@ -26,7 +26,7 @@ DisplayField make_field(const char* label, int row, int col, int width, const ch
 // Completes a column that has no field in that row; never drawn or selected.
 DisplayField filler() { return make_field(" ", 0, 0, 1, "X"); }
 
-struct FieldSpec {
+struct FieldRow {
     const char* label;
     int8_t row;
     int8_t width;
@@ -34,7 +34,7 @@ struct FieldSpec {
 };
 
 // The switch unit's status column: readings at column 10, indicators at 23.
-constexpr FieldSpec rsu_status[20] = {
+constexpr FieldRow rsu_status[20] = {
     {"ULS = ", 7, 3, "X  "},   {"ULM = ", 8, 4, "XXXX"},  {"DLS = ", 9, 3, "X  "},
     {"DLM = ", 10, 4, "XXXX"}, {"ASA = ", 11, 3, "XXX"},  {"ASB = ", 12, 3, "XXX"},
     {"XVA = ", 17, 4, "XX.X"}, {"XVB = ", 18, 4, "XX.X"}, {" 5V = ", 19, 4, "X.X"},
@@ -46,7 +46,7 @@ constexpr FieldSpec rsu_status[20] = {
 
 // A terminal's status column: rows 0 to 12 at the unit's value column,
 // the fault indicators (rows 13 to 25) 14 columns further right.
-constexpr FieldSpec unit_status[26] = {
+constexpr FieldRow unit_status[26] = {
     {"UCF = ", 7, 6, "XXXX.X "}, {" RF = ", 8, 3, "XXX"},   {"UCA = ", 9, 4, "XX  "},
     {"DCF = ", 10, 6, "XXXX.X "}, {"DCA = ", 11, 4, "XX  "}, {"SEL = ", 12, 4, "XXXX"},
     {"UCT = ", 17, 3, "+XX"},    {"DCT = ", 18, 3, "+XX"},  {"HPT = ", 19, 3, "+XX"},
@@ -60,26 +60,26 @@ constexpr FieldSpec unit_status[26] = {
 
 // One pre-select of a terminal: the screen rows are those of pre-select 1,
 // the column offsets are from the unit's base column (35 / 61).
-struct PreselectSpec {
+struct PreselectRow {
     const char* label;
     int8_t row;
     int8_t col_offset;
     int8_t width;
     const char* placeholder;
 };
-constexpr PreselectSpec preselect_rows[6] = {
+constexpr PreselectRow preselect_rows[6] = {
     {"PROG/CLR = ", 6, 5, 4, "NO  "}, {"UCF = ", 8, 0, 7, "XXXX.X "}, {"DCF = ", 9, 0, 7, "XXXX.X "},
     {"      ", 7, 15, 3, "   "},      {"UCA = ", 8, 14, 4, "XX  "},   {"DCA = ", 9, 14, 4, "XX  "},
 };
 
-struct CommUtilSpec {
+struct CommUtilRow {
     const char* label;
     int8_t row;
     int8_t col_offset;  // from the column's base (17 / 43 / 70)
     int8_t width;
     const char* placeholder;
 };
-constexpr CommUtilSpec commutil_rows[11] = {
+constexpr CommUtilRow commutil_rows[11] = {
     {"Address   = ", 6, 1, 3, nullptr},    {"Baud Rate = ", 7, 1, 5, "XXXX "},
     {"Parity    = ", 8, 1, 2, "XX"},        {"Acquire Comm? = ", 10, 3, 3, "NO "},
     {"LOCK = ", 15, 0, 2, "XX"},            {" RFJ = ", 17, 0, 3, "XXX"},
@@ -110,10 +110,10 @@ bool is_fault_indicator(int column, int row) {
 StatusTable initial_status_fields() {
     StatusTable t;
     for (int r = 0; r < 26; ++r) {
-        const FieldSpec* rsu = r < 20 ? &rsu_status[r] : nullptr;
+        const FieldRow* rsu = r < 20 ? &rsu_status[r] : nullptr;
         t[0][r] = rsu ? make_field(rsu->label, rsu->row, r < 10 ? 10 : 23, rsu->width, rsu->placeholder) : filler();
         for (int c = 1; c <= 2; ++c) {
-            const FieldSpec& u = unit_status[r];
+            const FieldRow& u = unit_status[r];
             t[c][r] = make_field(u.label, u.row, unit_value_col[c] + (r < 13 ? 0 : 14), u.width, u.placeholder);
         }
     }
@@ -124,7 +124,7 @@ PreselectTable initial_preselect_fields() {
     PreselectTable t;
     for (int r = 0; r < 18; ++r) {
         t[0][r] = filler();
-        const PreselectSpec& p = preselect_rows[r % 6];
+        const PreselectRow& p = preselect_rows[r % 6];
         for (int c = 1; c <= 2; ++c)
             t[c][r] = make_field(p.label, p.row + 7 * (r / 6), unit_value_col[c] + p.col_offset, p.width, p.placeholder);
     }
@@ -136,7 +136,7 @@ CommUtilTable initial_commutil_fields() {
     for (int c = 0; c < 3; ++c) {
         for (int r = 0; r < 11; ++r) {
             if (c == device_rsu && r >= 5) continue;  // the switch unit has rows 0 to 4 only
-            const CommUtilSpec& s = commutil_rows[r];
+            const CommUtilRow& s = commutil_rows[r];
             const char* placeholder = s.placeholder ? s.placeholder : address_placeholders[c];
             t[c][r] = make_field(s.label, s.row, commutil_base[c] + s.col_offset, s.width, placeholder);
         }
