@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/state.h"
 #include "platform/platform.h"
+#include "screens/screens.h"
 
 namespace korvan {
 
@@ -62,25 +63,16 @@ void draw_emblem() {
     fill(416, 90, S.splash_colour, S.splash_colour);
 }
 
-void write_at_cell(int row, int col, std::string_view text) {
-    platform::set_text_position(row, col);
-    platform::out_text(text);
-}
-
 }  // namespace
 
 void show_splash_screen() {
     draw_emblem();
     platform::set_text_window(1, 1, 28, 79);
-    write_at_cell(20, 30, "KORVAN  Version 1.8");
-    write_at_cell(22, 20, "Korvan Systems Ltd.");
-    write_at_cell(23, 20, "Earth Station Products Division");
-    write_at_cell(24, 20, "14 Harbour Road, Aberdeen AB11 5QT");
-    write_at_cell(25, 20, "Tel. +44 1224 555 0170");
-    write_at_cell(26, 20, "Fax  +44 1224 555 0171");
-    platform::set_text_colour(S.value_text_colour);
-    write_at_cell(27, 25, "Strike any key when ready . . . ");
-    platform::set_text_colour(S.normal_text_colour);
+    write_text_at(20, 30, "KORVAN  Version 1.8");
+    write_lines(22, 20,
+                {"Korvan Systems Ltd.", "Earth Station Products Division", "14 Harbour Road, Aberdeen AB11 5QT",
+                 "Tel. +44 1224 555 0170", "Fax  +44 1224 555 0171"});
+    write_at(27, 25, "Strike any key when ready . . . ", S.value_text_colour);
 
     start_tick_count();
     for (;;) {
