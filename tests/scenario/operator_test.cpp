@@ -86,6 +86,27 @@ TEST_F(OperatorScenario, ChangeOnALockedTerminalShowsLockThenTheOldValue) {
     EXPECT_EQ(station.unit_a().ucf, 62500);
 }
 
+// A fault raised in the station: "FLT" in the alert colour, one record in
+// korvan.flt however long it lasts, "OK*" once it has cleared.
+TEST_F(OperatorScenario, RaisedFaultIsShownLoggedOnceAndLatched) {
+    start(true);
+    run_for(13 * seconds);
+    station.control("fault unit_b HPA on");
+    run_for(24 * seconds);  // two cycles
+    EXPECT_EQ(S.status_fields[2][18].text(), "FLT");
+    EXPECT_EQ(cell_text(12, 75, 3), "FLT");
+    EXPECT_EQ(vp.colour_at(12, 75), S.alert_text_colour);
+    const std::string log = dir.read("korvan.flt");
+    const std::string record = "\tUnit B\tHPA:  High Power Amplifier fault\r\n";
+    ASSERT_NE(log.find("03/14/94\t10:00:"), std::string::npos) << log;
+    EXPECT_NE(log.find(record), std::string::npos) << log;
+    EXPECT_EQ(log.find(record), log.rfind(record)) << "logged once: " << log;
+    station.control("fault unit_b HPA off");
+    run_for(12 * seconds);
+    EXPECT_EQ(cell_text(12, 75, 3), "OK*");
+    EXPECT_EQ(dir.read("korvan.flt"), log) << "a cleared fault writes nothing";
+}
+
 // Acquire Comm on the comm/util screen: Down to "Acquire Comm?", Space, Enter.
 TEST_F(OperatorScenario, AcquireCommFindsASingleTerminalMovedToAddress3At2400) {
     station = sim::Station::single();
