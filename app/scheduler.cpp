@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/state.h"
 #include "link/link.h"
+#include "replies/replies.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 
@@ -138,11 +139,6 @@ void poll_preselect_unit(int column) {
     finish_slot(column);
 }
 
-bool old_xfe_software(int column) {
-    const Text<176>& id = column == device_unit_a ? S.unit_a_id : S.unit_b_id;
-    return id.contains("2.03") || id.contains("740R SW_1.00");
-}
-
 void poll_commutil_unit(int column) {
     const UnitCodes& k = codes_of(column);
     const int step = begin_step(column, 10, screen_commutil);
@@ -157,7 +153,7 @@ void poll_commutil_unit(int column) {
         send_guarded(column, k.commutil[step - 2]);
     } else {
         // Older terminals have no XFE: nothing is sent and the keyboard is free.
-        if (old_xfe_software(column))
+        if (old_unit_software(column))
             S.poll_busy = 0;
         else
             send_guarded(column, k.xfe);

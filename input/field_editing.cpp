@@ -268,10 +268,7 @@ bool append_commutil_change(DisplayField& f) {
 
 }  // namespace
 
-int last_terminal_row(int column) {
-    const Text<176>& id = column == device_unit_b ? S.unit_b_id : S.unit_a_id;
-    return id.contains("2.03") || id.contains("740R SW_1.00") ? 8 : 10;
-}
+int last_terminal_row(int column) { return shows_nine_rows(column) ? 8 : 10; }
 
 void select_first_field() { select_field({uint8_t(first_live_column()), 0}); }
 

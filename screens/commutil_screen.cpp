@@ -2,6 +2,7 @@
 // the utility functions of every device.
 #include <iterator>
 
+#include "replies/replies.h"
 #include "screens/screens.h"
 
 namespace korvan {
@@ -62,11 +63,8 @@ void draw_values(int column, int last_row, bool slash_rule) {
 
 }  // namespace
 
-bool shows_nine_rows(int column) {
-    if (column == device_unit_a) return S.unit_a_id.contains("2.03") || S.unit_a_id.contains("740R SW_1.00");
-    if (column == device_unit_b) return S.unit_b_id.contains("2.03") || S.unit_b_id.contains("740R SW_1.00");
-    return false;
-}
+// The two older terminal versions have no CLNA and XFE.
+bool shows_nine_rows(int column) { return column != device_rsu && old_unit_software(column); }
 
 void draw_commutil_rsu_values() { draw_values(device_rsu, 4, false); }
 
