@@ -237,12 +237,7 @@ TEST_F(FieldEditTest, SpaceStepsEachChoiceFieldThroughItsValues) {
     for (const StepCase& c : step_cases) {
         restart();
         show_screen(c.screen, true);
-        if (c.screen == 1)
-            S.status_fields[c.column][c.row].set(c.value);
-        else if (c.screen == 2)
-            S.preselect_fields[c.column][c.row].set(c.value);
-        else
-            S.commutil_fields[c.column][c.row].set(c.value);
+        field_at(c.column, c.row).set(c.value);  // of the screen now shown
         select(c.column, c.row);
         const DisplayField& f = selected_field();
         for (const char* expected : c.steps) {
@@ -374,12 +369,7 @@ TEST_F(FieldEditTest, EnterSendsEachScreensCommand) {
     for (const FrameCase& c : frame_cases) {
         restart();
         show_screen(c.screen, true);
-        if (c.screen == 1)
-            S.status_fields[c.column][c.row].set(c.value);
-        else if (c.screen == 2)
-            S.preselect_fields[c.column][c.row].set(c.value);
-        else
-            S.commutil_fields[c.column][c.row].set(c.value);
+        field_at(c.column, c.row).set(c.value);  // of the screen now shown
         select(c.column, c.row);
         port().clear_record();
         S.long_timeout = 7;
