@@ -77,7 +77,8 @@ expect one 26 "UNIT A: MVX-740 SW_2.10" "polling resumed after the line came bac
 for sig in TERM HUP; do
   [ "$sig" = HUP ] && start_korvan two
   win=$([ "$sig" = TERM ] && echo one || echo two)
-  pid=$(pgrep -f "^$bin/korvan\$" | head -1)
+  # This window's korvan: the child of the window's shell (other tests may run korvan too).
+  pid=$(pgrep -P "$(tmux -L "$sock" list-panes -t "$win" -F '#{pane_pid}')" -x korvan)
   rm -f korvan.flt
   kill -"$sig" "$pid"
   wait_for 10 test -s "$win.status" || { echo "FAILED: SIG$sig did not end korvan"; exit 1; }
