@@ -38,9 +38,13 @@ struct Stage {
     ~Stage() { reset_state(); }
 };
 
+// The whole file rewritten, as after a record was removed.
 void BM_SaveFaultLog(benchmark::State& state) {
     Stage stage(state.range(0));
-    for (auto _ : state) save_fault_log();
+    for (auto _ : state) {
+        S.fault_log_saved = -1;
+        save_fault_log();
+    }
 }
 
 void BM_LoadFaultLog(benchmark::State& state) {
