@@ -38,6 +38,8 @@ uint8_t& lock_flag(int column) {
     return column == device_unit_a ? S.unit_a_locked : S.unit_b_locked;
 }
 
+Text<176>& unit_id(int column) { return column == device_unit_a ? S.unit_a_id : S.unit_b_id; }
+
 void switch_line_parity(uint8_t parity_code) {
     S.user_ps = parity_code;
     apply_line_parameters();

@@ -24,6 +24,8 @@ bool update_field(DisplayField& field, std::string_view text);
 int polled_unit_column();
 // The lock flag of a device column (0 RSU, 1 Unit A, 2 Unit B).
 uint8_t& lock_flag(int column);
+// The identification text of a terminal column: Unit A's for 1, Unit B's otherwise.
+Text<176>& unit_id(int column);
 // Sets user_ps and switches the line to it: line parameters from baud_string,
 // receive callback installed again, parity bits set once more.
 void switch_line_parity(uint8_t parity_code);

@@ -30,7 +30,7 @@ std::string_view text_after(std::string_view reply, char mark, std::size_t skip)
 // RSU knows no terminal there and the last identification stays.
 void take_unit_identification(std::string_view id, int column) {
     if (!id.empty() && id[0] == 'N') return;
-    (column == device_unit_a ? S.unit_a_id : S.unit_b_id) = id;
+    unit_id(column) = id;
     apply_unit_identification(column);
 }
 

@@ -11,7 +11,6 @@ namespace korvan {
 
 namespace {
 
-Text<176>& unit_id(int column) { return column == device_unit_a ? S.unit_a_id : S.unit_b_id; }
 uint8_t& unit_ku_band(int column) { return column == device_unit_a ? S.unit_a_ku_band : S.unit_b_ku_band; }
 uint8_t& unit_no_comm(int column) { return column == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm; }
 

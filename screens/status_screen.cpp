@@ -1,6 +1,7 @@
 // The status screen: operating, fault and maintenance status of the switch
 // unit and the two RF terminals, drawn whole once and then value by value as
 // the replies come in.
+#include "replies/replies.h"
 #include "screens/screens.h"
 
 namespace korvan {
@@ -21,8 +22,6 @@ void draw_captions(int operating_col, int fault_col, int maintenance_col) {
     };
     for (const Caption& c : captions) write_at(c.row, c.col, c.text, S.label_text_colour);
 }
-
-const Text<176>& unit_id(int column) { return column == device_unit_b ? S.unit_b_id : S.unit_a_id; }
 
 // The HPV reading exists only on the "740R" terminals.
 bool shows_hpv(int column) { return unit_id(column).contains("740R"); }
