@@ -15,11 +15,6 @@ namespace korvan {
 
 namespace {
 
-bool on_parameter_screen() {
-    return S.current_screen == screen_status || S.current_screen == screen_preselect ||
-           S.current_screen == screen_commutil;
-}
-
 // A decimal number at the start of a text (blanks and a sign allowed), 0 when
 // there is none.
 long decimal_value(std::string_view text) {

@@ -164,6 +164,11 @@ const char* const fault_texts[3][26] = {
 };
 // clang-format on
 
+bool on_parameter_screen() {
+    return S.current_screen == screen_status || S.current_screen == screen_preselect ||
+           S.current_screen == screen_commutil;
+}
+
 DisplayField& field_at(int column, int row) {
     // Never outside the table, whatever the selection holds.
     auto pick = [&](auto& table) -> DisplayField& {
@@ -202,7 +207,7 @@ void erase_selected_field() {
 }
 
 void erase_selected_field_start() {
-    if (S.current_screen >= screen_status && S.current_screen <= screen_commutil) blank_selected_field(4);
+    if (on_parameter_screen()) blank_selected_field(4);
 }
 
 void mark_all_fields_for_redraw() {
