@@ -11,7 +11,7 @@ namespace korvan {
 
 // ---- start-up, main loop, shutdown ----
 int run_program();              // the whole program; returns the exit status
-bool start_up();                // steps 1 to 12; false when the program already ended (status in start_up_status)
+bool start_up();                // everything before the main loop; false when the program already ended (status in start_up_status)
 extern int start_up_status;
 // One pass of the main loop: main_loop_checks, then, when the pass changed
 // nothing, a blocking wait for the next event instead of sampling again.
@@ -22,6 +22,9 @@ void shut_down();               // port closed, vectors restored, default video 
 [[noreturn]] void fatal_error(std::string_view message);
 void apply_line_parameters();
 void sample_half_second_tick();
+// Samples the tick until a key is waiting, half_second_ticks has reached
+// `ticks` or the host asked to quit, blocking between samples.
+void wait_for_key_or_ticks(int ticks);
 // Samples the tick and blinks the text cursor when it moved on; true then.
 bool sample_tick_and_blink();
 // Waits for the start of a second (hundredths 5 or less), then counts half

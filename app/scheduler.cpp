@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/state.h"
+#include "input/input.h"
 #include "link/link.h"
 #include "replies/replies.h"
 #include "platform/platform.h"
@@ -321,8 +322,7 @@ void poll_status_reread() {
 void handle_reply_timeout() {
     if (S.current_screen >= screen_status && S.current_screen <= screen_commutil) {
         if (S.change_in_progress) {
-            S.change_in_progress = 0;
-            S.rsu_change_pending = S.unit_a_change_pending = S.unit_b_change_pending = 0;
+            clear_change_flags();
         } else {
             // The silent device's window ends: the next slot may start at once.
             int column = -1;

@@ -75,11 +75,7 @@ void show_splash_screen() {
     write_at(27, 25, "Strike any key when ready . . . ", S.value_text_colour);
 
     start_tick_count();
-    for (;;) {
-        sample_half_second_tick();
-        if (platform::key_waiting() || S.half_second_ticks >= splash_ticks || platform::host_exit_requested()) break;
-        platform::wait_for_event();
-    }
+    wait_for_key_or_ticks(splash_ticks);
     if (platform::key_waiting()) discard_keystroke();
 }
 

@@ -50,12 +50,8 @@ void settle_configuration() {
     write_console_at(3, 30, "Initial Setup");
     write_console_at(5, 1, "Use last values for program initialization (Yes or No):? ");
     S.half_second_ticks = 0;
-    for (;;) {
-        sample_half_second_tick();
-        // Asked to quit meanwhile: on as after the time-out, to the shutdown.
-        if (platform::key_waiting() || S.half_second_ticks >= question_ticks || platform::host_exit_requested()) break;
-        platform::wait_for_event();
-    }
+    // Asked to quit meanwhile: on as after the time-out, to the shutdown.
+    wait_for_key_or_ticks(question_ticks);
     if (!platform::key_waiting()) {
         read_configuration();
         return;
@@ -85,6 +81,13 @@ void choose_colour_set() {
     S.splash_colour = c.splash;
 }
 
+void release_port_and_display() {
+    if (S.port_handle) platform::port_close(S.port_handle, 0);
+    S.port_handle = 0;
+    platform::restore_vectors();
+    platform::set_video_mode(platform::mode_default);
+}
+
 // The serial port; false after the failure path (which leaves the fault log alone).
 bool open_port() {
     int status = 0;
@@ -92,8 +95,7 @@ bool open_port() {
     if (S.port_handle) return true;
     write_console_at(16, 1, "Error opening port, status = " + std::to_string(status));
     platform::wait_ticks(30);
-    platform::restore_vectors();
-    platform::set_video_mode(platform::mode_default);
+    release_port_and_display();
     return false;
 }
 
@@ -108,13 +110,6 @@ void init_poll_state() {
     S.fault_reread_step = S.redundant_flag ? 0 : 2;
     S.fault_log.clear();
     load_fault_log();
-}
-
-void release_port_and_display() {
-    if (S.port_handle) platform::port_close(S.port_handle, 0);
-    S.port_handle = 0;
-    platform::restore_vectors();
-    platform::set_video_mode(platform::mode_default);
 }
 
 }  // namespace
@@ -136,6 +131,14 @@ bool sample_tick_and_blink() {
     S.last_blink_ticks = S.half_second_ticks;
     platform::display_cursor(S.half_second_ticks % 2 != 0);
     return true;
+}
+
+void wait_for_key_or_ticks(int ticks) {
+    for (;;) {
+        sample_half_second_tick();
+        if (platform::key_waiting() || S.half_second_ticks >= ticks || platform::host_exit_requested()) return;
+        platform::wait_for_event();
+    }
 }
 
 void start_tick_count() {
@@ -228,8 +231,7 @@ bool main_loop_checks() {
         else
             empty_reply_buffer();
         S.reply_complete = 0;
-        S.change_in_progress = 0;
-        S.rsu_change_pending = S.unit_a_change_pending = S.unit_b_change_pending = 0;
+        clear_change_flags();
         S.awaiting_reply = 0;
         return true;
     }
