@@ -143,7 +143,7 @@ const char* next_baud_rate(const Text<32>& t) {
 // terminal); a terminal behind the switch unit has its own line.
 void step_parity(const char* next) {
     if (S.redundant_flag && S.selected_column != device_rsu) return;
-    S.user_ps = next[0] == 'O' ? 1 : next[0] == 'N' ? 2 : 0;
+    S.user_ps = uint8_t(parity_code_of(next[0]));
 }
 
 const char* next_parity(const Text<32>& t) {

@@ -1,7 +1,6 @@
 // Terminal mode: the typed line, sent exactly as typed with a carriage
 // return; the baud-rate and parity radio lists; the ten key macros; and the
 // typing keys of the key definition screen.
-#include <charconv>
 #include <cstdint>
 
 #include "app/state.h"
@@ -66,10 +65,8 @@ int step_parity_row(int r, bool up) {
 
 // "<" and the configured address, as a number of 0 to 255.
 void begin_line_to_configured_address() {
-    char digits[4] = {};
-    auto end = std::to_chars(digits, digits + 3, unsigned(uint8_t(S.user_addr))).ptr;
     S.terminal_line = "<";
-    S.terminal_line.append(std::string_view(digits, std::size_t(end - digits)));
+    S.terminal_line.append(address_text(uint8_t(S.user_addr)).view());
 }
 
 void load_macro_row() {
@@ -90,6 +87,15 @@ void move_macro_cursor(int step) {
 bool on_macro_row() { return S.macro_row >= first_macro_row && S.macro_row <= last_macro_row; }
 
 }  // namespace
+
+int parity_code_of(char letter) {
+    switch (letter) {
+        case 'E': return 0;
+        case 'O': return 1;
+        case 'N': return 2;
+        default: return -1;
+    }
+}
 
 void type_into_line() {
     if (S.line_position >= longest_terminal_line) return;
@@ -121,12 +127,8 @@ void send_terminal_line() {
     const std::size_t slash = S.terminal_line.view().find('/');
     S.command_buffer = slash == std::string_view::npos ? std::string_view() : S.terminal_line.view().substr(slash);
     if (S.command_buffer.starts_with("/PS")) {
-        switch (S.command_buffer.at(4)) {
-            case 'N': S.user_ps = 2; break;
-            case 'O': S.user_ps = 1; break;
-            case 'E': S.user_ps = 0; break;
-            default: break;
-        }
+        const int code = parity_code_of(S.command_buffer.at(4));
+        if (code >= 0) S.user_ps = uint8_t(code);
     }
     const platform::TextPosition at = platform::get_text_position();
     if (at.row > 20) {
