@@ -50,13 +50,7 @@ void handle_reply_timeout();
 void compute_slot_thresholds();
 void draw_poll_indicator(int slot);  // slot 1, 2 or 3
 void poll_status_rsu();
-void poll_status_unit_a();
-void poll_status_unit_b();
-void poll_preselect_unit_a();
-void poll_preselect_unit_b();
 void poll_commutil_rsu();
-void poll_commutil_unit_a();
-void poll_commutil_unit_b();
 void poll_fault_reread();
 void poll_status_reread();
 

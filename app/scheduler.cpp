@@ -264,11 +264,6 @@ void poll_status_rsu() {
     }
 }
 
-void poll_status_unit_a() { poll_status_unit(device_unit_a); }
-void poll_status_unit_b() { poll_status_unit(device_unit_b); }
-void poll_preselect_unit_a() { poll_preselect_unit(device_unit_a); }
-void poll_preselect_unit_b() { poll_preselect_unit(device_unit_b); }
-
 void poll_commutil_rsu() {
     const int step = begin_step(device_rsu, 5, screen_commutil);
     if (step == 1) {
@@ -278,9 +273,6 @@ void poll_commutil_rsu() {
     send_guarded(device_rsu, rsu_commutil[step - 2]);
     if (step == 5) finish_slot(device_rsu);
 }
-
-void poll_commutil_unit_a() { poll_commutil_unit(device_unit_a); }
-void poll_commutil_unit_b() { poll_commutil_unit(device_unit_b); }
 
 void poll_fault_reread() {
     S.reply_screen = screen_status;
