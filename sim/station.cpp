@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <utility>
 
 namespace korvan::sim {
@@ -49,6 +50,11 @@ constexpr FaultBit rsu_fault_bits[] = {
     {"DLB", 2, 0x04, 0x40}, {"DLS", 3, 0x01, 0x10},
 };
 constexpr int rsu_fault_chars = 4;
+
+std::span<const FaultBit> fault_bits(const Device& d) {
+    if (d.is_rsu()) return rsu_fault_bits;
+    return terminal_fault_bits;
+}
 
 // Operating and monitor values that can be reported as not applicable.
 constexpr const char* terminal_na_values[] = {"UCF", "DCF", "UCA", "DCA", "RF",  "UCT",
@@ -126,6 +132,22 @@ std::string tenths_text(long tenths) {
 std::string hex_pair(int v) {
     static const char digits[] = "0123456789ABCDEF";
     return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
+}
+
+// One of the equipment's rates, as digits.
+bool parse_rate(std::string_view text, long& baud) {
+    return parse_uint(text, baud) && std::find(std::begin(rates), std::end(rates), uint32_t(baud)) != std::end(rates);
+}
+
+// A bus address, 1 to 255.
+bool parse_address(std::string_view text, long& address) {
+    return parse_uint(text, address) && address >= 1 && address <= 255;
+}
+
+// The text without the white space at its end.
+std::string_view trim_end(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
 }
 
 int rate_code(uint32_t baud) {
@@ -218,19 +240,16 @@ void Device::set_ident(std::string_view text) {
 }
 
 bool Device::set_fault(std::string_view fault, bool on) {
-    bool known = is_rsu() ? std::any_of(std::begin(rsu_fault_bits), std::end(rsu_fault_bits),
-                                        [&](const FaultBit& f) { return fault == f.name; })
-                          : std::any_of(std::begin(terminal_fault_bits), std::end(terminal_fault_bits),
-                                        [&](const FaultBit& f) { return fault == f.name; });
+    const auto bits = fault_bits(*this);
+    bool known = std::any_of(bits.begin(), bits.end(), [&](const FaultBit& f) { return fault == f.name; });
     return known && set_member(faults, fault, on);
 }
 
 bool Device::set_not_applicable(std::string_view condition, bool on) {
     auto with_na = [&](const FaultBit& f) { return f.na && condition == f.name; };
-    bool known = is_rsu() ? listed(rsu_na_values, condition) ||
-                                std::any_of(std::begin(rsu_fault_bits), std::end(rsu_fault_bits), with_na)
-                          : listed(terminal_na_values, condition) ||
-                                std::any_of(std::begin(terminal_fault_bits), std::end(terminal_fault_bits), with_na);
+    const auto bits = fault_bits(*this);
+    bool known = (is_rsu() ? listed(rsu_na_values, condition) : listed(terminal_na_values, condition)) ||
+                 std::any_of(bits.begin(), bits.end(), with_na);
     return known && set_member(not_applicable, condition, on);
 }
 
@@ -289,7 +308,7 @@ int32_t dcf_base(const Device& d) { return d.ku_band() ? dcf_base_ku : dcf_base_
 // An address is free when no other device of the station holds it.
 bool take_address(Request& r, Device& target) {
     long a = 0;
-    if (!parse_uint(r.value, a) || a < 1 || a > 255) return false;
+    if (!parse_address(r.value, a)) return false;
     for (const Device& other : r.station.devices())
         if (&other != &target && other.address == a) return false;
     target.address = int(a);
@@ -320,8 +339,7 @@ bool take_rf(Request& r) {
 
 bool take_baud(Request& r) {
     long b = 0;
-    if (!parse_uint(r.value, b) || std::find(std::begin(rates), std::end(rates), uint32_t(b)) == std::end(rates))
-        return false;
+    if (!parse_rate(r.value, b)) return false;
     r.device.line.baud = uint32_t(b);
     return true;
 }
@@ -911,20 +929,18 @@ std::string Station::control(std::string_view command, bool* ok) {
             return done = true, d->name + " " + name + (verb == "FAULT" ? " fault " : " not applicable ") + (on ? "on" : "off");
         }
         if (verb == "IDENT") {
-            std::string_view text = command.substr(std::size_t(w[2].data() - command.data()));
-            while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-            d->set_ident(text);
+            d->set_ident(trim_end(command.substr(std::size_t(w[2].data() - command.data()))));
             return done = true, d->name + " identifies as \"" + d->ident + "\"";
         }
         if (w.size() != 3) return "too many words: " + std::string(command);
         long n = 0;
         if (verb == "ADDRESS") {
-            if (!parse_uint(w[2], n) || n < 1 || n > 255) return "address 1 to 255: " + std::string(w[2]);
+            if (!parse_address(w[2], n)) return "address 1 to 255: " + std::string(w[2]);
             d->address = int(n);
             return done = true, d->name + " at address " + std::to_string(n);
         }
         if (verb == "RATE") {
-            if (!parse_uint(w[2], n) || std::find(std::begin(rates), std::end(rates), uint32_t(n)) == std::end(rates))
+            if (!parse_rate(w[2], n))
                 return "rate 19200 9600 4800 2400 1200 600 or 300: " + std::string(w[2]);
             d->line.baud = uint32_t(n);
             return done = true, d->name + " at " + std::to_string(n) + " baud";
@@ -963,9 +979,7 @@ bool parse_scenario(std::string_view text, std::vector<ScenarioStep>& steps, std
             error = "line " + std::to_string(number) + ": " + line;
             return false;
         }
-        std::string_view rest_of_line(line);
-        rest_of_line.remove_prefix(std::size_t(w[1].data() - line.data()));
-        while (std::isspace(static_cast<unsigned char>(rest_of_line.back()))) rest_of_line.remove_suffix(1);
+        const std::string_view rest_of_line = trim_end(std::string_view(line).substr(std::size_t(w[1].data() - line.data())));
         steps.push_back({at, std::string(rest_of_line)});
     }
     std::stable_sort(steps.begin(), steps.end(),
