@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -303,11 +304,12 @@ private:
         if (!stay_ && (isatty(0) || lines_ > 0)) quit_ = true;
     }
 
+    // A line of nothing but white space is no command.
     void command(const std::string& line) {
-        auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos) return;
-        std::string text = line.substr(first);
-        while (std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+        const auto first = std::find_if_not(line.begin(), line.end(), blank);
+        if (first == line.end()) return;
+        std::string text(first, std::find_if_not(line.rbegin(), line.rend(), blank).base());
         if (text == "quit") {
             report("quit");
             quit_ = true;

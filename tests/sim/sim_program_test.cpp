@@ -164,4 +164,18 @@ TEST_F(SimProgram, ControlCommandsOnStandardInputAndEndOfInput) {
     EXPECT_NE(trace().find("## fault unit_a HPA on: unit_a HPA fault on"), std::string::npos) << trace();
 }
 
+TEST_F(SimProgram, LineOfOnlyWhiteSpaceIsNoCommand) {
+    start(true);
+    // Vertical tab and form feed are white space too: the line is empty.
+    const std::string commands = "\v\f\nfault unit_a HPA on\n";
+    ASSERT_EQ(write(input, commands.data(), commands.size()), ssize_t(commands.size()));
+    std::this_thread::sleep_for(200ms);
+    std::string r = exchange("<2/PACFS_\r", 3000ms);
+    ASSERT_GT(r.size(), 10u);
+    EXPECT_TRUE(r[10] & 0x04) << r;
+    const std::string t = trace();
+    EXPECT_NE(t.find("## fault unit_a HPA on: unit_a HPA fault on"), std::string::npos) << t;
+    EXPECT_EQ(t.find(" ## :"), std::string::npos) << t;
+}
+
 }  // namespace
