@@ -107,6 +107,7 @@ public:
 }  // namespace
 
 void install_host_platform() {
+    open_standard_streams();
     static HostPlatform host;  // lives as long as the program
     g_exit_signal = 0;
     install_platform(&host);

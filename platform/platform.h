@@ -152,5 +152,9 @@ bool host_exit_requested();
 
 // Installs the host platform (window, terminal, real serial ports, real clock).
 void install_host_platform();
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null when the program
+// was started without them), so that no port, pipe or pseudo-terminal it
+// opens later takes the place of standard input or output.
+void open_standard_streams();
 
 }  // namespace korvan::platform

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sim/station.h"
 
 namespace {
@@ -334,6 +335,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    korvan::platform::open_standard_streams();  // the pseudo-terminal must not become standard input
     Options o;
     if (!parse_options(argc, argv, o)) {
         std::fputs("korvan-sim: bad options; see korvan-sim --help\n", stderr);
