@@ -197,8 +197,8 @@ constexpr BaudChoice baud_choices[] = {
 };
 
 void select_reported_baud_rate(std::string_view payload) {
-    char first = payload.empty() ? '\0' : payload[0];
-    char second = payload.size() > 1 ? payload[1] : '\0';
+    char first = reply_char(payload, 0);
+    char second = reply_char(payload, 1);
     for (const BaudChoice& choice : baud_choices) {
         if (first != choice.first || (choice.second && second != choice.second)) continue;
         S.user_br = choice.code;
@@ -208,7 +208,7 @@ void select_reported_baud_rate(std::string_view payload) {
 }
 
 void select_reported_parity(std::string_view payload) {
-    char first = payload.empty() ? '\0' : payload[0];
+    char first = reply_char(payload, 0);
     if (first == 'E') switch_line_parity(0);
     if (first == 'O') switch_line_parity(1);
     if (first == 'N') switch_line_parity(2);

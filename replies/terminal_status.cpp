@@ -14,20 +14,22 @@ namespace {
 uint8_t& unit_ku_band(int column) { return column == device_unit_a ? S.unit_a_ku_band : S.unit_b_ku_band; }
 uint8_t& unit_no_comm(int column) { return column == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm; }
 
-constexpr int not_available = 255;
+// A reading of 255 is one the terminal does not have: the field shows "N/A"
+// and true is given.
+bool update_not_available(DisplayField& field, int v) {
+    if (v != 255) return false;
+    update_field(field, "N/A");
+    return true;
+}
 
 void update_frequency(DisplayField& field, int v, long base) {
-    if (v == not_available)
-        update_field(field, "N/A");
-    else
-        update_tenths_field(field, 25L * v + base);
+    if (!update_not_available(field, v)) update_tenths_field(field, 25L * v + base);
 }
 
 // Tenths of a dB, or whole dB with the older software.
 void update_attenuation(DisplayField& field, int v, bool whole_db) {
-    if (v == not_available)
-        update_field(field, "N/A");
-    else if (whole_db)
+    if (update_not_available(field, v)) return;
+    if (whole_db)
         update_field(field, std::to_string(v));
     else
         update_tenths_field(field, v);
@@ -43,14 +45,11 @@ const char* digit_state(char digit, const char* by8, const char* by4, const char
 }
 
 void update_temperature(DisplayField& field, int v) {
-    update_field(field, v == not_available ? std::string("N/A") : std::to_string(v - 50));
+    if (!update_not_available(field, v)) update_field(field, std::to_string(v - 50));
 }
 
 void update_volts(DisplayField& field, int v, int k) {
-    if (v == not_available)
-        update_field(field, "N/A");
-    else
-        update_tenths_field(field, scaled_tenths(v, k));
+    if (!update_not_available(field, v)) update_tenths_field(field, scaled_tenths(v, k));
 }
 
 }  // namespace
