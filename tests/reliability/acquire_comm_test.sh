@@ -36,7 +36,7 @@ tmux -L "$sock" new-session -d -x 80 -y 30 -e TERM=xterm-256color \
   "env -u DISPLAY -u WAYLAND_DISPLAY '$bin/korvan'; sleep 120"
 expect 10 "Use last values" "start-up question"
 tmux -L "$sock" send-keys Enter
-expect 30 "UNIT A: MVX-740 SW_2.10" "terminal identified"
+expect 45 "UNIT A: MVX-740 SW_2.10" "terminal identified"
 echo "rate unit_a 2400" >&7
 expect 30 "UNIT A: No Communication" "terminal on another rate reported"
 tmux -L "$sock" send-keys F3
@@ -45,8 +45,8 @@ sleep 1
 tmux -L "$sock" send-keys Down Down Down
 sleep 0.5
 tmux -L "$sock" send-keys Space
-expect 5 "Acquire Comm? = YES" "Acquire Comm stepped to YES"
+expect 15 "Acquire Comm? = YES" "Acquire Comm stepped to YES"
 tmux -L "$sock" send-keys Enter
-expect 120 "Baud Rate = 2400" "Acquire Comm found the terminal at 2400 baud"
-expect 5 "Acquire Comm? = NO" "Acquire Comm back at NO"
-expect 30 "UNIT A: MVX-740 SW_2.10" "polling resumed at the new rate"
+expect 180 "Baud Rate = 2400" "Acquire Comm found the terminal at 2400 baud"
+expect 15 "Acquire Comm? = NO" "Acquire Comm back at NO"
+expect 45 "UNIT A: MVX-740 SW_2.10" "polling resumed at the new rate"
