@@ -210,7 +210,7 @@ bool run_poll_scheduler() {
         return true;
     }
     if (S.awaiting_reply || S.change_in_progress) return false;
-    if (S.current_screen < screen_status || S.current_screen > screen_commutil) return false;
+    if (!on_parameter_screen()) return false;
     compute_slot_thresholds();
     const int t = S.half_second_ticks;
     if (t < S.slot2_start && !S.rsu_slot_done) {
@@ -312,7 +312,7 @@ void poll_status_reread() {
 }
 
 void handle_reply_timeout() {
-    if (S.current_screen >= screen_status && S.current_screen <= screen_commutil) {
+    if (on_parameter_screen()) {
         if (S.change_in_progress) {
             clear_change_flags();
         } else {
