@@ -21,6 +21,7 @@ bool main_loop_checks();
 void shut_down();               // port closed, vectors restored, default video mode, fault log saved
 [[noreturn]] void fatal_error(std::string_view message);
 void apply_line_parameters();
+void choose_colour_set();       // the eight colours, by display_type
 void sample_half_second_tick();
 // Samples the tick until a key is waiting, half_second_ticks has reached
 // `ticks` or the host asked to quit, blocking between samples.
@@ -45,6 +46,8 @@ Text<4> byte_decimal_text(uint8_t value);
 
 // ---- poll scheduler ----
 // One scheduling pass; true when it sent, or moved the cycle on.
+// The poll state before the first pass: every device unidentified.
+void reset_poll_state();
 bool run_poll_scheduler();
 void handle_reply_timeout();
 void compute_slot_thresholds();

@@ -62,25 +62,6 @@ void settle_configuration() {
     if (!S.ini_loaded) run_setup_dialogue();
 }
 
-struct ColourSet {
-    int16_t alert, value, normal, label, border, leader, background, splash;
-};
-
-void choose_colour_set() {
-    // The LCD set gives no leader line colour: it stays 0 like the background.
-    constexpr ColourSet colour_display{12, 14, 15, 7, 9, 14, 0, 13};
-    constexpr ColourSet lcd{15, 15, 15, 14, 14, 0, 0, 14};
-    const ColourSet& c = S.display_type == 1 ? lcd : colour_display;
-    S.alert_text_colour = c.alert;
-    S.value_text_colour = c.value;
-    S.normal_text_colour = c.normal;
-    S.label_text_colour = c.label;
-    S.border_colour = c.border;
-    S.leader_line_colour = c.leader;
-    S.background_colour = c.background;
-    S.splash_colour = c.splash;
-}
-
 void release_port_and_display() {
     if (S.port_handle) platform::port_close(S.port_handle, 0);
     S.port_handle = 0;
@@ -99,8 +80,27 @@ bool open_port() {
     return false;
 }
 
-// The poll state before the first pass: every device unidentified.
-void init_poll_state() {
+}  // namespace
+
+void choose_colour_set() {
+    struct ColourSet {
+        int16_t alert, value, normal, label, border, leader, background, splash;
+    };
+    // The LCD set gives no leader line colour: it stays 0 like the background.
+    constexpr ColourSet colour_display{12, 14, 15, 7, 9, 14, 0, 13};
+    constexpr ColourSet lcd{15, 15, 15, 14, 14, 0, 0, 14};
+    const ColourSet& c = S.display_type == 1 ? lcd : colour_display;
+    S.alert_text_colour = c.alert;
+    S.value_text_colour = c.value;
+    S.normal_text_colour = c.normal;
+    S.label_text_colour = c.label;
+    S.border_colour = c.border;
+    S.leader_line_colour = c.leader;
+    S.background_colour = c.background;
+    S.splash_colour = c.splash;
+}
+
+void reset_poll_state() {
     S.reply_write_pointer = 0;
     S.unit_a_slot_done = S.unit_b_slot_done = 1;
     S.rsu_lm_wanted = S.unit_a_lm_pgm_wanted = S.unit_b_lm_pgm_wanted = 1;
@@ -108,6 +108,12 @@ void init_poll_state() {
     S.rsu_poll_step = S.unit_a_poll_step = S.unit_b_poll_step = 1;
     S.first_pass = 1;
     S.fault_reread_step = S.redundant_flag ? 0 : 2;
+}
+
+namespace {
+
+void init_poll_state() {
+    reset_poll_state();
     S.fault_log.clear();
     load_fault_log();
 }

@@ -3,6 +3,7 @@
 // the fault log screen's arrow keys.
 #include <benchmark/benchmark.h>
 
+#include "app/app.h"
 #include "app/state.h"
 #include "platform/platform.h"
 #include "platform/virtual_platform.h"
@@ -22,9 +23,7 @@ struct Stage {
         platform::set_video_mode(platform::mode_vga16);
         S.screen_width_px = 640;
         S.screen_height_px = 480;
-        S.normal_text_colour = 15;
-        S.value_text_colour = 14;
-        S.alert_text_colour = 12;
+        choose_colour_set();
         for (int64_t i = 0; i < records; ++i) {
             FaultRecord r;
             r.date = "03/14/94";

@@ -28,11 +28,7 @@ protected:
     void start_state() {
         S.half_second_ticks = 0;
         S.rsu_slot_done = 0;
-        S.unit_a_slot_done = S.unit_b_slot_done = 1;
-        S.rsu_lm_wanted = S.unit_a_lm_pgm_wanted = S.unit_b_lm_pgm_wanted = 1;
-        S.rsu_no_comm = S.unit_a_no_comm = S.unit_b_no_comm = 1;
-        S.rsu_poll_step = S.unit_a_poll_step = S.unit_b_poll_step = 1;
-        S.first_pass = 1;
+        reset_poll_state();
     }
     void use_addresses(const char* rsu, const char* a, const char* b) {
         S.commutil_fields[0][0].set(rsu);

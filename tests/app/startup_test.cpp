@@ -224,10 +224,7 @@ TEST_F(StartUpTest, SplashScreenTexts) {
     platform::set_video_mode(platform::mode_vga16);
     S.screen_width_px = 640;
     S.screen_height_px = 480;
-    S.value_text_colour = 14;
-    S.normal_text_colour = 15;
-    S.splash_colour = 13;
-    S.border_colour = 9;
+    choose_colour_set();  // the colour display's set
     platform::set_text_colour(15);
     vp.type(" ");
     show_splash_screen();
