@@ -8,7 +8,10 @@ trap 'rm -rf "$root"' EXIT
 cd "$build"
 cpack -G DEB >/dev/null
 deb=$(ls -1t korvan_*.deb | head -1)
-dpkg-deb --info "$deb" | grep -q 'Depends:.*libsdl2' || { echo "package declares no SDL2 dependency"; exit 1; }
+depends=$(dpkg-deb --field "$deb" Depends)
+for lib in libsdl2-2.0-0 libncursesw6 libpng16-16; do
+  [[ $depends == *"$lib"* ]] || { echo "package does not depend on $lib: $depends"; exit 1; }
+done
 dpkg-deb -x "$deb" "$root"
 "$root/usr/bin/korvan-sim" --help | grep -qi 'usage'
 test -x "$root/usr/bin/korvan"
