@@ -268,8 +268,6 @@ bool append_commutil_change(DisplayField& f) {
 
 }  // namespace
 
-int last_terminal_row(int column) { return shows_nine_rows(column) ? 8 : 10; }
-
 void select_first_field() { select_field({uint8_t(first_live_column()), 0}); }
 
 void select_next_column() {

@@ -27,7 +27,6 @@ void switch_to_parameter_screen(int screen);
 void enter_terminal_mode();
 
 // ---- field selection and editing ----
-int last_terminal_row(int column);
 void select_first_field();
 void select_next_column();
 void select_previous_field();

@@ -36,8 +36,6 @@ void draw_labels(int column, int first, int last) {
     for (int row = first; row <= last; ++row) draw_label(S.commutil_fields[column][row], S.value_text_colour);
 }
 
-int last_shown_row(int column) { return shows_nine_rows(column) ? 8 : 10; }
-
 // Rows 5 to 9, and XFE unless the terminal shows nine rows; CLNA's label
 // stays even where its value is not shown.
 void draw_utility_labels(int column) {
@@ -66,11 +64,13 @@ void draw_values(int column, int last_row, bool slash_rule) {
 // The two older terminal versions have no CLNA and XFE.
 bool shows_nine_rows(int column) { return column != device_rsu && old_unit_software(column); }
 
+int last_terminal_row(int column) { return shows_nine_rows(column) ? 8 : 10; }
+
 void draw_commutil_rsu_values() { draw_values(device_rsu, 4, false); }
 
 void draw_commutil_unit_values(int column) {
     if (column != device_unit_a && column != device_unit_b) return;
-    draw_values(column, last_shown_row(column), true);
+    draw_values(column, last_terminal_row(column), true);
 }
 
 void draw_commutil_screen() {

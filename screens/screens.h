@@ -59,6 +59,7 @@ void draw_commutil_screen();
 void draw_commutil_rsu_values();
 void draw_commutil_unit_values(int column);
 bool shows_nine_rows(int column);              // "2.03" or "740R SW_1.00"
+int last_terminal_row(int column);             // last comm/util row a terminal shows
 
 // ---- terminal mode screen ----
 void draw_terminal_screen();
