@@ -19,8 +19,6 @@
 
 namespace korvan::test {
 
-constexpr int normal_colour = 15, value_colour = 14, label_colour = 7, alert_colour = 12;
-
 class InputTest : public KorvanTest {
 protected:
     InputTest() {

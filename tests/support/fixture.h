@@ -32,6 +32,9 @@ private:
 // The six-line korvan.ini as the set-up dialogue writes it.
 std::string ini_text(int redundant, int addr, int com_port, int user_br, int user_ps, int display_type);
 
+// The colours of the standard (colour) set.
+constexpr int normal_colour = 15, value_colour = 14, label_colour = 7, alert_colour = 12;
+
 constexpr int64_t ms = 1000000;
 constexpr int64_t seconds = 1000 * ms;
 // Virtual time of n clock ticks of 1193182 / 65536 per second (rounded down).
