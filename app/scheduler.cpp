@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/state.h"
+#include "app/station_events.h"
 #include "input/input.h"
 #include "link/link.h"
 #include "replies/replies.h"
@@ -97,7 +98,7 @@ bool duplicate_address(int column) {
     for (int other = 0; other < 3; ++other) {
         if (other == column || S.commutil_fields[other][0].text() != own) continue;
         write_at(2, column == device_unit_a ? 37 : 63, "Duplicate Address", S.alert_text_colour);
-        no_comm(column) = 1;
+        set_no_comm(column, true);
         finish_slot(column);
         return true;
     }
@@ -337,7 +338,7 @@ void handle_reply_timeout() {
             case DeviceGroup::none: break;
             }
             if (column >= 0) {
-                no_comm(column) = 1;
+                set_no_comm(column, true);
                 show_no_communication(column);
             }
         }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/state.h"
+#include "app/station_events.h"
 #include "input/input.h"
 #include "link/link.h"
 #include "platform/platform.h"
@@ -266,7 +267,9 @@ void fatal_error(std::string_view message) {
 
 int run_program() {
     if (!start_up()) return start_up_status;
+    announce_program_started();
     while (!S.exit_requested) main_loop_pass();
+    announce_program_stopping();
     shut_down();
     return 0;
 }

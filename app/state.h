@@ -7,12 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "app/text.h"
 #include "platform/platform.h"
 #include "screens/display_field.h"
 
 namespace korvan {
+
+class StationListener;
 
 // ---- shared shapes -------------------------------------------------------
 
@@ -187,6 +190,9 @@ struct State {
 
     // ---- communication procedures ----
     int8_t working_blink_ticks = 0;  // the tick count the "WORKING" blink last showed
+
+    // ---- who hears of faults and communication (system log, SNMP) ----
+    std::vector<StationListener*> station_listeners;
 };
 
 extern State S;

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/state.h"
+#include "app/station_events.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
 
@@ -67,7 +68,7 @@ void parse_rsu_identification() {
     if (is_error_reply(reply) || reply.size() <= 13) return;
     S.rsu_id = text_after(reply, '-', 2);
     write_header_id(device_rsu, S.rsu_id.view());
-    S.rsu_no_comm = 0;
+    set_no_comm(device_rsu, false);
     S.ident_refreshed = 1;
     take_unit_identification(text_after(reply, 'A', 4), device_unit_a);
     take_unit_identification(text_after(reply, 'B', 4), device_unit_b);

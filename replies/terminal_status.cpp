@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "app/station_events.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
 
@@ -12,7 +13,6 @@ namespace korvan {
 namespace {
 
 uint8_t& unit_ku_band(int column) { return column == device_unit_a ? S.unit_a_ku_band : S.unit_b_ku_band; }
-uint8_t& unit_no_comm(int column) { return column == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm; }
 
 // A reading of 255 is one the terminal does not have: the field shows "N/A"
 // and true is given.
@@ -74,7 +74,7 @@ void apply_unit_identification(int column) {
         draw_status_labels();
     }
     write_header_id(column, id.view());
-    unit_no_comm(column) = 0;
+    set_no_comm(column, false);
 }
 
 void follow_identification() {

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/file_io.h"
+#include "app/station_events.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 
@@ -141,6 +142,7 @@ void add_fault(std::string_view equipment, std::string_view text) {
         return;  // no memory: the fault goes unrecorded
     }
     save_fault_log();
+    announce_fault_recorded(S.fault_log.back());
 }
 
 FaultLog::iterator fault_record_number(int number) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "app/app.h"
 #include "platform/platform.h"
 #include "app/state.h"
+#include "app/station_events.h"
 #include "sim/connect.h"
 #include "tests/support/fixture.h"
 
@@ -179,6 +181,33 @@ TEST(MainLoop, BlockingLoopSendsWhatTheSamplingLoopSends) {
         EXPECT_EQ(blocking[i].second, sampling[i].second);
         EXPECT_LE(std::abs(blocking[i].first - sampling[i].first), tick_ns);
     }
+}
+
+// What the system log and the SNMP subagent hear: one record per new fault,
+// and each loss and return of a device's communication.
+TEST_F(PollingScenario, ListenersHearEachNewFaultAndEachChangeOfCommunication) {
+    struct Heard : StationListener {
+        std::vector<std::string> events;
+        void fault_recorded(const FaultRecord& r) override { events.push_back("fault " + std::string(r.equipment.view())); }
+        void communication_changed(int device, bool lost) override {
+            events.push_back((lost ? "lost " : "back ") + std::to_string(device));
+        }
+    } heard;
+    start(true);
+    add_station_listener(&heard);
+    run_to(13 * seconds);
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"back 0", "back 1", "back 2"}));
+    heard.events.clear();
+    station.control("fault unit_a HPA on");
+    station.control("silence unit_b");
+    run_to(40 * seconds);
+    EXPECT_EQ(std::count(heard.events.begin(), heard.events.end(), "fault Unit A"), 1);
+    EXPECT_EQ(std::count(heard.events.begin(), heard.events.end(), "lost 2"), 1);
+    station.control("revive unit_b");
+    heard.events.clear();
+    run_to(70 * seconds);
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"back 2"}));
+    remove_station_listener(&heard);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "app/station_events.h"
+
+#include <algorithm>
+
+#include "app/state.h"
+
+namespace korvan {
+
+namespace {
+
+template <typename Call>
+void announce(Call call) {
+    for (StationListener* listener : S.station_listeners) call(*listener);
+}
+
+}  // namespace
+
+void add_station_listener(StationListener* listener) { S.station_listeners.push_back(listener); }
+
+void remove_station_listener(StationListener* listener) {
+    auto& all = S.station_listeners;
+    all.erase(std::remove(all.begin(), all.end(), listener), all.end());
+}
+
+void announce_program_started() {
+    announce([](StationListener& l) { l.program_started(); });
+}
+
+void announce_program_stopping() {
+    announce([](StationListener& l) { l.program_stopping(); });
+}
+
+void announce_fault_recorded(const FaultRecord& record) {
+    announce([&](StationListener& l) { l.fault_recorded(record); });
+}
+
+void set_no_comm(int device, bool lost) {
+    uint8_t& flag = device == device_rsu ? S.rsu_no_comm : device == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm;
+    const bool changed = flag != (lost ? 1 : 0);
+    flag = lost ? 1 : 0;
+    if (changed) announce([&](StationListener& l) { l.communication_changed(device, lost); });
+}
+
+}  // namespace korvan
