@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "app/text.h"
@@ -103,6 +105,10 @@ struct State {
     platform::TimerHandle reply_timer = 0;
     platform::PortHandle port_handle = 0;
     uint8_t pending_command = 0;
+    Text<148> sent_frame;          // the frame last sent: what the next answer must answer
+    uint32_t line_errors = 0;      // texts received that could answer nothing sent
+    uint32_t reply_timeouts = 0;   // commands that went unanswered
+    std::shared_ptr<std::FILE> bus_trace;  // the bus trace, when one is open
 
     // ---- change in progress ----
     uint8_t change_in_progress = 0;

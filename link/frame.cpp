@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "link/bus_trace.h"
 #include "link/link.h"
 #include "platform/platform.h"
 
@@ -44,6 +45,8 @@ void delete_reply_timer() {
 
 void send_with_turnaround(std::string_view bytes, bool start_timer) {
     const platform::PortHandle port = S.port_handle;
+    S.sent_frame = bytes;
+    trace_frame_sent(bytes);
     platform::rx_enable(port, 0);
     platform::flush_rx(port);
     platform::tx_release(port, 0);
@@ -80,9 +83,14 @@ void collect_reply_characters() {
             ++S.reply_write_pointer;
             S.reply_buffer[S.reply_write_pointer] = '\0';
         }
-        if (c == ']') S.reply_complete = 1;
+        if (c == ']') {
+            S.reply_complete = 1;
+            trace_answer(received_reply());
+        }
     }
 }
+
+std::string_view received_reply() { return {S.reply_buffer, ::strnlen(S.reply_buffer, sizeof S.reply_buffer)}; }
 
 void empty_reply_buffer() {
     std::memset(S.reply_buffer, 0, sizeof S.reply_buffer);
@@ -94,6 +102,10 @@ int receive_callback(int, int) {
     return 0;
 }
 
-void reply_timer_callback() { S.reply_timed_out = 1; }
+void reply_timer_callback() {
+    S.reply_timed_out = 1;
+    ++S.reply_timeouts;
+    trace_reply_timeout(S.sent_frame.view());
+}
 
 }  // namespace korvan

@@ -17,6 +17,9 @@ void transmit_command();                 // sends command_buffer, starts the rep
 // transmit_command, terminal lines and the search probes.
 void send_with_turnaround(std::string_view bytes, bool start_timer);
 void collect_reply_characters();
+// The reply as received: reply_buffer up to its terminator. The parsers read
+// it directly, so a reply of any length the buffer holds is read whole.
+std::string_view received_reply();
 void empty_reply_buffer();               // reply_buffer empty, write pointer at its start
 int receive_callback(int port, int byte);
 void reply_timer_callback();

@@ -11,6 +11,8 @@ namespace korvan::platform {
 namespace {
 
 Platform* g_platform = nullptr;
+// A table of functions, not state: set once by whoever listens.
+const PortEvents* g_port_events = nullptr;
 
 // 65536 / 1193182 s = 32768e9 / 596591 ns, split so that nothing overflows.
 constexpr int64_t tick_num = 32768LL * ns_per_s;
@@ -306,6 +308,16 @@ void wait_ticks(int ticks) {
 
 // ---- serial port ----------------------------------------------------------------
 
+void set_port_events(const PortEvents* events) { g_port_events = events; }
+
+namespace {
+
+void tell_line(const Port& q) {
+    if (g_port_events && g_port_events->line_set) g_port_events->line_set(q.index, q.line);
+}
+
+}  // namespace
+
 PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved, int options, int* status) {
     (void)reserved;
     Platform& p = current_platform();
@@ -318,6 +330,7 @@ PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved
     else
         dev = p.open_device(index, &st);
     if (status) *status = dev ? 0 : st;
+    if (g_port_events && g_port_events->opened) g_port_events->opened(index, dev ? 0 : st);
     if (!dev) return 0;
     Port port;
     port.handle = ++p.last_port;
@@ -329,6 +342,7 @@ PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved
     dev->set_rts(options == 0);
     dev->note("open", number(index) + " " + number(rx_size) + " " + number(tx_size) + " " + number(options));
     p.ports.push_back(std::move(port));
+    tell_line(p.ports.back());
     return p.ports.back().handle;
 }
 
@@ -337,6 +351,7 @@ void port_close(PortHandle port, int options) {
     Port* q = p.port(port);
     if (!q) return;
     q->device->note("close", number(options));
+    if (g_port_events && g_port_events->closed) g_port_events->closed(q->index);
     q->device->close();
     std::erase_if(p.ports, [port](const Port& x) { return x.handle == port; });
 }
@@ -364,6 +379,7 @@ int set_line(PortHandle port, uint32_t baud, int parity_bits, int data_bits, int
     else result = -1;
     q->line = want;
     q->device->set_line(want);
+    tell_line(*q);
     return result;
 }
 
@@ -374,6 +390,7 @@ int set_baud(PortHandle port, uint32_t baud) {
     if (!q->device->knows_baud(baud)) return -1;
     q->line.baud = baud;
     q->device->set_line(q->line);
+    tell_line(*q);
     return 0;
 }
 
@@ -384,6 +401,7 @@ int set_parity(PortHandle port, int parity_bits) {
     if (!valid_parity(parity_bits)) return -1;
     q->line.parity_bits = parity_bits;
     q->device->set_line(q->line);
+    tell_line(*q);
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/line_settings.h"
+
 namespace korvan::platform {
 
 // ---- display: one graphics page with a text layer -------------------------
@@ -134,6 +136,18 @@ int set_rts(PortHandle port, int on);
 int rx_enable(PortHandle port, int enable);  // while disabled, received bytes are dropped
 int tx_release(PortHandle port, int release);  // while held, queued bytes wait
 int set_rx_callback(PortHandle port, RxCallback callback);
+
+// Who is told what happens on the ports (a bus trace); none by default. The
+// table must outlive its use; null removes it.
+struct PortEvents {
+    void (*opened)(int index, int status);
+    void (*closed)(int index);
+    void (*line_set)(int index, const LineSettings& line);
+    // The line gave back the bytes just sent (a two-wire bus) after
+    // reception was enabled again; they were dropped.
+    void (*echo_discarded)(int index, std::string_view bytes);
+};
+void set_port_events(const PortEvents* events);
 
 // ---- event loop ---------------------------------------------------------------
 

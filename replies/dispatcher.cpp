@@ -16,8 +16,6 @@ namespace korvan {
 
 Text<8> number_text;
 
-std::string_view received_reply() { return {S.reply_buffer, ::strnlen(S.reply_buffer, sizeof S.reply_buffer)}; }
-
 bool update_field(DisplayField& field, std::string_view text) {
     // Compared as it would be stored, so an overlong value that the device
     // repeats is not redrawn at every poll.

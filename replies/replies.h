@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/text.h"
+#include "link/link.h"
 #include "screens/display_field.h"
 
 namespace korvan {
@@ -14,9 +15,6 @@ namespace korvan {
 // ---- dispatcher and reply conventions ----
 void dispatch_reply();
 void echo_terminal_reply();
-// The reply as received: reply_buffer up to its terminator. The parsers read
-// it directly, so a reply of any length the buffer holds is read whole.
-std::string_view received_reply();
 // Stores a text (cut to the field's capacity) only when it differs: then
 // drawn := 0 and true; an unchanged text sets drawn := 1 and gives false.
 bool update_field(DisplayField& field, std::string_view text);

@@ -1,0 +1,37 @@
+// The bus trace: one time-stamped line per event on the equipment bus (every
+// frame sent, every answer, time-outs, texts discarded as line errors, echoes
+// discarded, port opens and closes, line settings), written and flushed at
+// once, like a serial terminal's log file. Without a trace open every call
+// returns at its first test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/line_settings.h"
+
+namespace korvan {
+
+// Opens the trace, appending to `path` ("-" is standard error). False, with
+// the system's reason in *error, when the file cannot be opened.
+bool open_bus_trace(std::string_view path, std::string* error);
+void close_bus_trace();
+bool bus_trace_open();
+
+void trace_frame_sent(std::string_view frame);
+void trace_answer(std::string_view text);
+void trace_line_error(std::string_view text, std::string_view reason);
+void trace_reply_timeout(std::string_view frame);
+
+// Port events come from the platform layer through its port events.
+void trace_port_opened(int index, int status);
+void trace_port_closed(int index);
+void trace_line_settings(int index, const platform::LineSettings& line);
+void trace_echo_discarded(int index, std::string_view bytes);
+
+// Bytes as a trace shows them: printable characters as they are, CR, LF and
+// backslash as \r, \n and \\, every other byte as \xNN.
+std::string trace_text(std::string_view bytes);
+
+}  // namespace korvan
