@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/text.h"
+#include "platform/platform.h"
 
 namespace korvan {
 
@@ -20,6 +22,12 @@ void main_loop_pass();
 bool main_loop_checks();
 void shut_down();               // port closed, vectors restored, default video mode, fault log saved
 [[noreturn]] void fatal_error(std::string_view message);
+// "Error opening port, status = -2: COM1 -> /dev/ttyUSB0: No such file or
+// directory": the status, what COM<n> led to and the reason in words an
+// operator can act on.
+std::string port_failure_report(int com_port, int status, const platform::PortOpenFailure& failure);
+// Why --yes cannot start: no korvan.ini to read in the current folder.
+std::string no_settings_report(int error);
 void apply_line_parameters();
 void choose_colour_set();       // the eight colours, by display_type
 void sample_half_second_tick();

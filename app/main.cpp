@@ -1,7 +1,50 @@
+// korvan: the command line around the program. Without options it starts
+// exactly as it always has; the options add what a station PC or a service
+// needs around that (no question, another folder, a bus trace, the system log).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "app/app.h"
+#include "app/options.h"
+#include "app/state.h"
+#include "app/system_log.h"
 #include "platform/platform.h"
 
-int main() {
-    korvan::platform::install_host_platform();
-    return korvan::run_program();
+namespace {
+
+using namespace korvan;
+
+int fail(const std::string& report) {
+    std::fprintf(stderr, "korvan: %s\n", report.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    Options& o = S.options;
+    if (!parse_options(korvan_options(), argc, argv, o, &error)) {
+        std::fprintf(stderr, "korvan: %s\n\n%s", error.c_str(), usage_text(korvan_options()).c_str());
+        return 2;
+    }
+    if (o.help || o.version) {
+        std::fputs(o.help ? usage_text(korvan_options()).c_str() : version_text().c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    platform::install_host_platform();
+    if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) return fail(o.dir + ": " + std::strerror(errno));
+    // Checked before the screen is taken, so the reason stays readable.
+    if (o.yes && ::access("korvan.ini", R_OK) != 0) return fail(no_settings_report(errno));
+    std::unique_ptr<SystemLog> system_log;
+    if (o.syslog) {
+        system_log = std::make_unique<SystemLog>(o.syslog_facility);
+        add_station_listener(system_log.get());
+    }
+    return run_program();
 }

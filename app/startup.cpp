@@ -1,6 +1,13 @@
 // The program's entry, start-up, main loop and shutdown.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/app.h"
@@ -45,24 +52,6 @@ void prepare_screen() {
     platform::clear_screen();
 }
 
-// The start-up question, its time-out, the settings read or asked for.
-void settle_configuration() {
-    write_console_at(1, 24, "MORLEN - System Monitor Program");
-    write_console_at(3, 30, "Initial Setup");
-    write_console_at(5, 1, "Use last values for program initialization (Yes or No):? ");
-    S.half_second_ticks = 0;
-    // Asked to quit meanwhile: on as after the time-out, to the shutdown.
-    wait_for_key_or_ticks(question_ticks);
-    if (!platform::key_waiting()) {
-        read_configuration();
-        return;
-    }
-    platform::read_console_line(S.command_buffer.data(), static_cast<int>(sizeof S.command_buffer.s));
-    const char first = S.command_buffer.at(0);
-    if (first == 'Y' || first == 'y' || first == '\0') read_configuration();
-    if (!S.ini_loaded) run_setup_dialogue();
-}
-
 void release_port_and_display() {
     if (S.port_handle) platform::port_close(S.port_handle, 0);
     S.port_handle = 0;
@@ -70,15 +59,93 @@ void release_port_and_display() {
     platform::set_video_mode(platform::mode_default);
 }
 
-// The serial port; false after the failure path (which leaves the fault log alone).
+// A start-up that cannot go on: the port and the screen go back to the
+// system first, so that the report stays on the terminal.
+bool give_up(const std::string& report) {
+    release_port_and_display();
+    std::fprintf(stderr, "korvan: %s\n", report.c_str());
+    start_up_status = 1;
+    return false;
+}
+
+// The start-up question, its time-out, the settings read or asked for;
+// false when --yes found no settings to use.
+bool settle_configuration() {
+    write_console_at(1, 24, "MORLEN - System Monitor Program");
+    write_console_at(3, 30, "Initial Setup");
+    write_console_at(5, 1, "Use last values for program initialization (Yes or No):? ");
+    if (S.options.yes) {
+        read_configuration();
+        return S.ini_loaded || give_up(no_settings_report(0));
+    }
+    S.half_second_ticks = 0;
+    // Asked to quit meanwhile: on as after the time-out, to the shutdown.
+    wait_for_key_or_ticks(question_ticks);
+    if (!platform::key_waiting()) {
+        read_configuration();
+        return true;
+    }
+    platform::read_console_line(S.command_buffer.data(), static_cast<int>(sizeof S.command_buffer.s));
+    const char first = S.command_buffer.at(0);
+    if (first == 'Y' || first == 'y' || first == '\0') read_configuration();
+    if (!S.ini_loaded) run_setup_dialogue();
+    return true;
+}
+
+// Who may open the device: its group when the group may read and write it.
+std::string permission_hint(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0)
+        if (const group* g = ::getgrgid(st.st_gid))
+            return std::string("add the user to the ") + g->gr_name + " group (then log in again)";
+    return "give the user read and write access to it (a udev rule with GROUP=\"dialout\", MODE=\"0660\")";
+}
+
+// What COM<n> led to: the link's target, the file in the folder, or the
+// system's own port.
+std::string port_tried(int com_port, const std::string& path) {
+    const std::string com = "COM" + std::to_string(com_port + 1);
+    if (path != com) return path;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    return ec ? std::filesystem::absolute(path, ec).string() : target.string();
+}
+
+}  // namespace
+
+std::string port_failure_report(int com_port, int status, const platform::PortOpenFailure& failure) {
+    std::string report = "Error opening port, status = " + std::to_string(status);
+    if (failure.path.empty()) return report;
+    report += ": COM" + std::to_string(com_port + 1) + " -> " + port_tried(com_port, failure.path) + ": ";
+    switch (failure.error) {
+    case EACCES:
+    case EPERM: return report + "Permission denied: " + permission_hint(failure.path);
+    case EBUSY:
+    case EWOULDBLOCK: return report + "busy: another program holds it";
+    case ENOTTY: return report + "not a serial line";
+    default: return report + std::strerror(failure.error);
+    }
+}
+
+std::string no_settings_report(int error) {
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    return "--yes: cannot read korvan.ini in " + folder + (error ? std::string(": ") + std::strerror(error) : "") +
+           "; start korvan once without --yes to answer the set-up questions";
+}
+
+namespace {
+
+// The serial port; false after the failure path (which leaves the fault log
+// alone), which now also reports the reason on standard error and ends with
+// status 1: a port that cannot be had is no success.
 bool open_port() {
     int status = 0;
     S.port_handle = platform::port_open(S.com_port, 175, 175, 0, 0, &status);
     if (S.port_handle) return true;
     write_console_at(16, 1, "Error opening port, status = " + std::to_string(status));
     platform::wait_ticks(30);
-    release_port_and_display();
-    return false;
+    return give_up(port_failure_report(S.com_port, status, platform::last_port_open_failure()));
 }
 
 }  // namespace
@@ -184,7 +251,7 @@ bool start_up() {
         return false;
     }
     prepare_screen();
-    settle_configuration();
+    if (!settle_configuration()) return false;
     choose_colour_set();
     if (!open_port()) return false;
     apply_line_parameters();

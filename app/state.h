@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/options.h"
 #include "app/text.h"
 #include "platform/platform.h"
 #include "screens/display_field.h"
@@ -199,6 +200,9 @@ struct State {
 
     // ---- who hears of faults and communication (system log, SNMP) ----
     std::vector<StationListener*> station_listeners;
+
+    // ---- the command line ----
+    Options options;
 };
 
 extern State S;

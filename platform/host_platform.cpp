@@ -85,7 +85,7 @@ public:
     }
 
     std::shared_ptr<SerialDevice> open_device(int index, int* status) override {
-        return open_posix_serial(index, status);
+        return open_posix_serial(index, status, &port_failure);
     }
 
     void block(std::vector<pollfd>& fds, int64_t deadline_ns) override {

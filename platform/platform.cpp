@@ -323,6 +323,7 @@ PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved
     Platform& p = current_platform();
     int st = 0;
     std::shared_ptr<SerialDevice> dev;
+    p.port_failure = {};
     if (index < 0 || index > 7)
         st = port_bad_index;
     else if (std::any_of(p.ports.begin(), p.ports.end(), [index](const Port& q) { return q.index == index; }))
@@ -345,6 +346,8 @@ PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved
     tell_line(p.ports.back());
     return p.ports.back().handle;
 }
+
+PortOpenFailure last_port_open_failure() { return current_platform().port_failure; }
 
 void port_close(PortHandle port, int options) {
     Platform& p = current_platform();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/line_settings.h"
@@ -121,6 +122,13 @@ using RxCallback = int (*)(PortHandle port, int byte);  // returns 0 to keep the
 // Port index 0 is COM1. Options 0 raise DTR and RTS. Returns 0 and a negative
 // *status when the port cannot be had.
 PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved, int options, int* status);
+// Why the last port_open failed: the path it tried ("" when it tried none)
+// and the system's error number (0 when none).
+struct PortOpenFailure {
+    std::string path;
+    int error = 0;
+};
+PortOpenFailure last_port_open_failure();
 void port_close(PortHandle port, int options);
 // Parity bits 0 none, 8 odd, 24 even; data bits 7 or 8; stop bits 1 or 2.
 // A baud rate the port does not know leaves the speed as it was.

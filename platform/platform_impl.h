@@ -118,6 +118,7 @@ public:
     TimerHandle last_timer = 0;
     std::vector<Port> ports;
     PortHandle last_port = 0;
+    PortOpenFailure port_failure;  // of the last port_open
 
 private:
     void service_timers(int64_t now);

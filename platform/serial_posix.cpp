@@ -61,17 +61,21 @@ int open_status_of(int err) {
     }
 }
 
-// Opens and locks the line, raw; -1 and a status when it cannot be had.
-int open_line(const std::string& path, int* status) {
+// Opens and locks the line, raw; -1, a status and the system's error number
+// when it cannot be had.
+int open_line(const std::string& path, int* status, int* error) {
     int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        *error = errno;
         *status = open_status_of(errno);
         return -1;
     }
     termios t{};
     if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
+        *error = errno;
         *status = open_status_of(errno);
     } else if (::tcgetattr(fd, &t) < 0) {
+        *error = errno;
         *status = port_failed;
     } else {
         ::ioctl(fd, TIOCEXCL);
@@ -83,6 +87,7 @@ int open_line(const std::string& path, int* status) {
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         if (::tcsetattr(fd, TCSANOW, &t) == 0) return fd;
+        *error = errno;
         *status = port_failed;
     }
     ::close(fd);
@@ -205,8 +210,8 @@ private:
     }
 
     void reopen(int64_t now) {
-        int status = 0;
-        fd_ = open_line(path_, &status);
+        int status = 0, error = 0;
+        fd_ = open_line(path_, &status, &error);
         if (fd_ < 0) {
             reopen_at_ = now + ns_per_s;
             return;
@@ -235,13 +240,15 @@ std::string serial_device_path(int index) {
     return "/dev/ttyS" + std::to_string(index);
 }
 
-std::shared_ptr<SerialDevice> open_posix_serial(int index, int* status) {
+std::shared_ptr<SerialDevice> open_posix_serial(int index, int* status, PortOpenFailure* failure) {
     if (index < 0 || index > 7) {
         *status = port_bad_index;
         return nullptr;
     }
     std::string path = serial_device_path(index);
-    int fd = open_line(path, status);
+    int error = 0;
+    int fd = open_line(path, status, &error);
+    if (fd < 0 && failure) *failure = {path, error};
     if (fd < 0) return nullptr;
     return std::make_shared<PosixSerial>(path, fd);
 }

@@ -45,7 +45,8 @@ const char usage[] =
     "                    runs 20 seconds after the start; \"#\" starts a comment\n"
     "  --stay            keep running when standard input ends\n"
     "  --seed N          seed of the drift of the monitored values (default 1)\n"
-    "  --help            this text\n"
+    "  -h, --help        this text and the control commands\n"
+    "  -V, --version     the version\n"
     "\n"
     "All devices start at 9600 baud, even parity, 7 data bits, 2 stop bits. A pseudo-\n"
     "terminal shows the simulator the speed the program set but not its parity, so a\n"
@@ -139,7 +140,8 @@ uint32_t line_baud(int master) {
     return 0;
 }
 
-bool parse_options(int argc, char** argv, Options& o) {
+// False with *error saying which option is wrong.
+bool parse_options(int argc, char** argv, Options& o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -147,11 +149,15 @@ bool parse_options(int argc, char** argv, Options& o) {
             out = argv[++i];
             return true;
         };
+        *error = "option '" + a + "' needs a valid value";
         std::string v;
         if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
             std::fputs(Station::control_help(), stdout);
             std::fputs("  quit                    end the simulator\n", stdout);
+            std::exit(0);
+        } else if (a == "--version" || a == "-V") {
+            std::fputs("korvan-sim " KORVAN_VERSION "\n", stdout);
             std::exit(0);
         } else if (a == "--redundant") o.redundant = true;
         else if (a == "--single") o.redundant = false;
@@ -167,7 +173,10 @@ bool parse_options(int argc, char** argv, Options& o) {
         } else if (a == "--seed") {
             if (!value(v)) return false;
             o.seed = std::strtoull(v.c_str(), nullptr, 10);
-        } else return false;
+        } else {
+            *error = "unknown option '" + a + "'";
+            return false;
+        }
     }
     return true;
 }
@@ -337,8 +346,9 @@ private:
 int main(int argc, char** argv) {
     korvan::platform::open_standard_streams();  // the pseudo-terminal must not become standard input
     Options o;
-    if (!parse_options(argc, argv, o)) {
-        std::fputs("korvan-sim: bad options; see korvan-sim --help\n", stderr);
+    std::string problem;
+    if (!parse_options(argc, argv, o, &problem)) {
+        std::fprintf(stderr, "korvan-sim: %s\n\n%s", problem.c_str(), usage);
         return 2;
     }
     std::vector<ScenarioStep> steps;

@@ -99,6 +99,27 @@ TEST_F(StartUpTest, MissingFileAfterYesIsReportedBeforeTheDialogue) {
     EXPECT_NE(row(6).find("ERROR --  file: korvan.ini, not found!"), std::string::npos);
 }
 
+// --yes: no question time, no dialogue; without settings a clear end.
+TEST_F(StartUpTest, YesReadsTheSettingsAtOnce) {
+    S.options.yes = true;
+    dir.write("korvan.ini", ini_text(0, 7, 0, 2, 1, 0));
+    ASSERT_TRUE(start_up());
+    EXPECT_EQ(S.user_addr, 7);
+    EXPECT_LT(call_time("open"), 100 * ms) << "no wait for an answer";
+}
+
+TEST_F(StartUpTest, YesWithoutSettingsEndsWithStatusOneInsteadOfTheDialogue) {
+    S.options.yes = true;
+    vp.type("1\r1\r\r\r\r\r");  // answers the dialogue would take
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_program(), 1);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("korvan: --yes: cannot read korvan.ini in "), std::string::npos) << report;
+    EXPECT_FALSE(dir.exists("korvan.ini")) << "the dialogue ran";
+    EXPECT_FALSE(vp.serial(0).is_open);
+    EXPECT_EQ(platform::get_video_config().mode, platform::mode_default);
+}
+
 TEST_F(StartUpTest, ColourSetFollowsTheDisplayType) {
     struct Case {
         int display_type;
@@ -120,13 +141,18 @@ TEST_F(StartUpTest, ColourSetFollowsTheDisplayType) {
     }
 }
 
-TEST_F(StartUpTest, PortThatCannotBeOpenedEndsWithStatusZeroAndLeavesTheFaultLog) {
+// A port that cannot be had is no success: status 1, and the report stays
+// on standard error once the screen is given back.
+TEST_F(StartUpTest, PortThatCannotBeOpenedEndsWithStatusOneAndLeavesTheFaultLog) {
     dir.write("korvan.ini", ini_text(1, 1, 2, 0, 0, 0));
     dir.write("korvan.flt", "garbage the program must not rewrite\n");
     vp.serial(2).open_status = platform::port_missing;
     vp.type("\r");
+    testing::internal::CaptureStderr();
     const int status = run_program();
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "korvan: Error opening port, status = " + std::to_string(platform::port_missing) + "\n");
+    EXPECT_EQ(status, 1);
     EXPECT_GE(vp.now_ns(), ticks(30)) << "the message stays for 30 clock ticks";
     EXPECT_LT(vp.now_ns(), 2 * seconds);
     EXPECT_EQ(dir.read("korvan.flt"), "garbage the program must not rewrite\n");

@@ -1,0 +1,115 @@
+// korvan's command line: the spellings a user of GNU tools types, the
+// mistakes that must be refused, and a usage text that names every option.
+#include <gtest/gtest.h>
+
+#include <syslog.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace korvan::test {
+namespace {
+
+struct Parsed {
+    bool ok;
+    Options options;
+    std::string error;
+};
+
+Parsed parse(std::vector<const char*> words) {
+    words.insert(words.begin(), "korvan");
+    Parsed p{};
+    p.ok = parse_options(korvan_options(), int(words.size()), words.data(), p.options, &p.error);
+    return p;
+}
+
+TEST(Options, NoOptionsLeaveEveryDefault) {
+    const Parsed p = parse({});
+    ASSERT_TRUE(p.ok);
+    EXPECT_FALSE(p.options.help || p.options.version || p.options.yes || p.options.syslog);
+    EXPECT_EQ(p.options.dir, "");
+}
+
+TEST(Options, AcceptedSpellings) {
+    struct Case {
+        std::vector<const char*> words;
+        bool yes, version;
+        std::string dir;
+        bool syslog;
+        int facility;
+    };
+    const Case cases[] = {
+        {{"--yes"}, true, false, "", false, 0},
+        {{"-y"}, true, false, "", false, 0},
+        {{"-yV"}, true, true, "", false, 0},
+        {{"--dir", "/srv/a"}, false, false, "/srv/a", false, 0},
+        {{"--dir=/srv/a"}, false, false, "/srv/a", false, 0},
+        {{"-C", "/srv/a"}, false, false, "/srv/a", false, 0},
+        {{"-C/srv/a"}, false, false, "/srv/a", false, 0},
+        {{"-yC", "/srv/a"}, true, false, "/srv/a", false, 0},
+        {{"--dir", "-y"}, false, false, "-y", false, 0},  // a value is taken as it is
+        {{"--syslog"}, false, false, "", true, LOG_USER},
+        {{"--syslog=local3"}, false, false, "", true, LOG_LOCAL3},
+        {{"--syslog=daemon", "-y"}, true, false, "", true, LOG_DAEMON},
+        {{"-y", "--"}, true, false, "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.empty() ? "" : c.words[0]);
+        const Parsed p = parse(c.words);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.yes, c.yes);
+        EXPECT_EQ(p.options.version, c.version);
+        EXPECT_EQ(p.options.dir, c.dir);
+        EXPECT_EQ(p.options.syslog, c.syslog);
+        if (c.syslog) {
+            EXPECT_EQ(p.options.syslog_facility, c.facility);
+        }
+    }
+}
+
+TEST(Options, MistakesAreRefusedWithTheWordAtFault) {
+    struct Case {
+        std::vector<const char*> words;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-yx"}, "unknown option '-x'"},
+        {{"--he"}, "unknown option '--he'"},  // no abbreviations: a new option would change their meaning
+        {{"--dir"}, "option '--dir' needs a value (DIR)"},
+        {{"-C"}, "option '--dir' needs a value (DIR)"},
+        {{"--dir="}, "option '--dir': DIR must not be empty"},
+        {{"--yes=1"}, "option '--yes' takes no value"},
+        {{"--syslog=kern"}, "unknown syslog facility 'kern'"},
+        {{"--syslog", "local3"}, "unexpected argument 'local3'"},  // an optional value only with "="
+        {{"korvan.ini"}, "unexpected argument 'korvan.ini'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"--", "-y"}, "unexpected argument '-y'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const Parsed p = parse(c.words);
+        EXPECT_FALSE(p.ok);
+        EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+    }
+}
+
+TEST(Options, UsageNamesEveryOptionWithinEightyColumns) {
+    const std::string usage = usage_text(korvan_options());
+    for (const OptionRow& row : korvan_options()) {
+        EXPECT_NE(usage.find("--" + std::string(row.long_name)), std::string::npos) << row.long_name;
+        if (row.short_name) {
+            EXPECT_NE(usage.find(std::string("-") + row.short_name + ", --"), std::string::npos);
+        }
+    }
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+}
+
+}  // namespace
+}  // namespace korvan::test

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# korvan's and korvan-sim's command line, driven as a user types it: --help
+# and --version end at once without taking the screen or the port, a mistake
+# shows the usage with status 2, --yes starts unattended in the folder of
+# --dir (and refuses without korvan.ini), and a port that cannot be opened is
+# reported on the terminal after the screen is given back, with status 1.
+#   command_line_test.sh BUILD_DIR
+set -euo pipefail
+source "$(dirname "$0")/../support/real_programs.sh"
+begin_scratch cli 1 "$1"
+chmod 755 "$work"
+
+fail() { echo "FAILED: $*"; exit 1; }
+
+# in_terminal NAME DIR [COMMAND PREFIX...] -- OPTIONS...: korvan on the
+# terminal backend in its own tmux window, started from / ; its exit status
+# goes to NAME.status.
+in_terminal() {
+  local name=$1; shift
+  local prefix=()
+  while [ "$1" != -- ]; do prefix+=("$1"); shift; done
+  shift
+  tmux -L "$sock" new-window -d -n "$name" \
+    "cd / && env -u DISPLAY -u WAYLAND_DISPLAY ${prefix[*]} '$bin/korvan' $*; echo \"exit status \$?\" > '$work/$name.status'; sleep 120"
+}
+ended_with() {  # ended_with NAME SECONDS STATUS
+  wait_for "$2" test -s "$work/$1.status" || { screen "$1"; fail "$1 did not end within $2 s"; }
+  grep -qx "exit status $3" "$work/$1.status" || { screen "$1"; fail "$1: $(cat "$work/$1.status"), not $3"; }
+}
+
+tmux -L "$sock" new-session -d -s main -x 160 -y 30 -e TERM=xterm-256color "sleep 600"
+
+# ---- help and version: printed, nothing else ----
+for word in --help -h; do
+  in_terminal "help$word" -- "$word"
+  ended_with "help$word" 5 0
+  shows "help$word" "Usage: korvan" || fail "$word printed no usage"
+  ! shows "help$word" "Use last values" || fail "$word started the program"
+done
+echo "ok: --help and -h print the usage and exit 0"
+for program in korvan korvan-sim; do
+  for word in --version -V; do
+    out=$("$bin/$program" "$word" < /dev/null)
+    [[ $out =~ ^$program\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "$program $word: $out"
+  done
+  set +e
+  err=$("$bin/$program" --bogus 2>&1 >/dev/null < /dev/null); status=$?
+  set -e
+  [ "$status" = 2 ] || fail "$program --bogus: status $status"
+  [[ $err == *"unknown option '--bogus'"* && $err == *"Usage: $program"* ]] || fail "$program --bogus: $err"
+done
+echo "ok: --version of both programs; an unknown option shows the usage, status 2"
+
+# ---- --yes without korvan.ini: a clear end, no dialogue, no files ----
+mkdir empty
+set +e
+err=$("$bin/korvan" --yes -C "$work/empty" 2>&1 < /dev/null); status=$?
+set -e
+[ "$status" = 1 ] || fail "--yes without korvan.ini: status $status"
+[[ $err == *"cannot read korvan.ini in $work/empty"* ]] || fail "--yes without korvan.ini: $err"
+[ -z "$(ls -A empty)" ] || fail "--yes without korvan.ini wrote $(ls empty)"
+set +e
+err=$("$bin/korvan" -C "$work/nowhere" 2>&1 < /dev/null); status=$?
+set -e
+[ "$status" = 1 ] && [[ $err == *"$work/nowhere: No such file or directory"* ]] || fail "--dir nowhere: $status $err"
+echo "ok: --yes without korvan.ini and a missing --dir end with status 1 and say why"
+
+# ---- --yes -C DIR: unattended, in that folder, from anywhere ----
+mkdir station
+cp korvan.ini station/
+start_sim station/COM1 --redundant --seed 1
+in_terminal one -- --yes -C "$work/station"
+# The question would hold the program 15 s; the splash screen takes 4.5 s.
+expect one 12 "UCF = 6250.0" "--yes -C DIR polls without waiting for an answer"
+
+# ---- port errors, each on the terminal once the screen is restored ----
+in_terminal busy -- --yes -C "$work/station"
+ended_with busy 15 1
+expect busy 1 "korvan: Error opening port, status = -3: COM1 -> /dev/pts/" "a second korvan on the port"
+expect busy 1 "busy: another program holds it" "busy port named as such"
+tmux -L "$sock" send-keys -t one F7
+ended_with one 10 0
+test -e station/korvan.flt || fail "the fault log was not saved in the --dir folder"
+echo "ok: F7 after --yes -C DIR ends with status 0 and the fault log in DIR"
+
+port_case() {  # port_case NAME STATUS TEXT [COMMAND PREFIX...]: COM1 prepared in NAME/
+  local name=$1 status=$2 text=$3; shift 3
+  in_terminal "$name" "$@" -- --yes -C "$work/$name"
+  ended_with "$name" 15 1
+  expect "$name" 1 "korvan: Error opening port, status = $status: COM1 -> $text" "$name port reported"
+}
+mkdir dangling regular denied
+cp korvan.ini dangling/; cp korvan.ini regular/; cp korvan.ini denied/
+ln -s /dev/ttyUSB97 dangling/COM1
+port_case dangling -2 "/dev/ttyUSB97: No such file or directory"
+: > regular/COM1
+port_case regular -4 "$work/regular/COM1: not a serial line"
+: > denied/line
+ln -s "$work/denied/line" denied/COM1
+if [ "$(id -u)" = 0 ]; then
+  chgrp dialout denied/line; chmod 660 denied/line
+  port_case denied -4 "$work/denied/line: Permission denied: add the user to the dialout group" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups
+else
+  chmod 000 denied/line
+  port_case denied -4 "$work/denied/line: Permission denied"
+fi
+echo "all command line cases passed"
