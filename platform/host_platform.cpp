@@ -73,11 +73,11 @@ public:
     }
 
     std::unique_ptr<DisplayBackend> choose_backend(int m) override {
-        if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+        if (display_choice != DisplayChoice::terminal) {
             auto b = make_window_backend();
             if (b && b->open(m)) return b;
         }
-        if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        if (display_choice != DisplayChoice::window && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
             auto b = make_terminal_backend();
             if (b && b->open(m)) return b;
         }

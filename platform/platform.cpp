@@ -163,6 +163,8 @@ void Platform::wait_for_event() {
 
 // ---- display --------------------------------------------------------------------
 
+void set_display_choice(DisplayChoice choice) { current_platform().display_choice = choice; }
+
 bool set_video_mode(int mode) {
     Platform& p = current_platform();
     if (p.backend) p.backend->close();

@@ -35,6 +35,12 @@ struct TextPosition {
     int16_t col = 1;
 };
 
+// Which backend "set video mode" may take: a window where a graphical
+// display is reachable and the terminal otherwise (automatic), only a window,
+// or only the terminal. Holds for every later set_video_mode.
+enum class DisplayChoice { automatic, window, terminal };
+void set_display_choice(DisplayChoice choice);
+
 // Sets a graphics mode (or mode_default); false when no backend can show it.
 bool set_video_mode(int mode);
 VideoConfig get_video_config();
@@ -169,7 +175,8 @@ void service();
 // tick of an active timer, the next half-second boundary of the time of day,
 // or the host asking to quit. Every busy wait of the program waits with it.
 void wait_for_event();
-// The window was closed, or SIGTERM, SIGHUP or SIGINT arrived.
+// The window was closed or its display lost, or SIGTERM, SIGHUP, SIGINT or
+// SIGQUIT arrived.
 bool host_exit_requested();
 
 // Installs the host platform (window, terminal, real serial ports, real clock).

@@ -112,6 +112,7 @@ public:
     GraphicsPage page;
     std::unique_ptr<DisplayBackend> backend;
     int mode = -1;
+    DisplayChoice display_choice = DisplayChoice::automatic;
     KeyQueue keys;
     bool window_closed = false;
     std::vector<Timer> timers;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform_impl.h"
 #include "platform/window_backend.h"
 
 extern char** environ;
@@ -405,6 +406,52 @@ TEST_F(WindowOnXvfb, CursorBlinksAsAnUnderlineAtTheTextPosition) {
     int wait = backend->wake_after_ms();
     EXPECT_GE(wait, 0);
     EXPECT_LE(wait, 250);
+}
+
+// The display choice on the host platform: a window only where a display is
+// named, the terminal only on a terminal (standard input is not one here).
+TEST_F(WindowOnXvfb, DisplayChoiceLimitsTheBackends) {
+    backend.reset();
+    int saved_stdin = dup(STDIN_FILENO);
+    int null_fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(null_fd, 0);
+    dup2(null_fd, STDIN_FILENO);
+    ::close(null_fd);
+    Platform* before = installed_platform();
+    install_host_platform();
+    constexpr int fails = 0;
+    struct Case {
+        const char* name;
+        DisplayChoice choice;
+        bool display_named;
+        int adapter;
+    } cases[] = {
+        {"automatic, display", DisplayChoice::automatic, true, 1},
+        {"window, display", DisplayChoice::window, true, 1},
+        {"terminal, display", DisplayChoice::terminal, true, fails},
+        {"window, no display", DisplayChoice::window, false, fails},
+        {"automatic, no display", DisplayChoice::automatic, false, fails},
+    };
+    std::string x_display = display();
+    for (const Case& c : cases) {
+        if (c.display_named) {
+            setenv("DISPLAY", x_display.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+        } else {
+            unsetenv("DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+        }
+        set_display_choice(c.choice);
+        EXPECT_EQ(set_video_mode(mode_vga16), c.adapter != fails) << c.name;
+        EXPECT_EQ(get_video_config().adapter, c.adapter) << c.name;
+        set_video_mode(mode_default);
+    }
+    set_display_choice(DisplayChoice::automatic);
+    setenv("DISPLAY", x_display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    install_platform(before);
+    dup2(saved_stdin, STDIN_FILENO);
+    ::close(saved_stdin);
 }
 
 }  // namespace
