@@ -49,7 +49,7 @@ public:
         struct sigaction sa {};
         sa.sa_handler = on_exit_signal;
         ::sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
     }
 
     int64_t now_ns() const override { return clock_ns(CLOCK_MONOTONIC); }
@@ -108,9 +108,11 @@ public:
 
 void install_host_platform() {
     open_standard_streams();
-    static HostPlatform host;  // lives as long as the program
+    // Never destroyed: no exit path, exit() from a library included, may run
+    // the display's teardown from a static destructor.
+    static HostPlatform* host = new HostPlatform;
     g_exit_signal = 0;
-    install_platform(&host);
+    install_platform(host);
 }
 
 }  // namespace korvan::platform

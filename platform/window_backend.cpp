@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace korvan::platform {
 
@@ -85,6 +87,47 @@ WindowKeyBytes window_key_bytes(const SDL_Keysym& key) {
 
 namespace {
 
+// The video drivers that show a window to a person: the one the user named,
+// else X11 where DISPLAY is set and Wayland where WAYLAND_DISPLAY is. Left
+// to itself SDL would go on to others (the console's KMS/DRM, ...) when the
+// display named is gone, and "succeed" with a window nobody sees.
+std::vector<std::string> window_drivers() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (set("SDL_VIDEODRIVER")) return {std::getenv("SDL_VIDEODRIVER")};
+    std::vector<std::string> drivers;
+    if (set("DISPLAY")) drivers.push_back("x11");
+    if (set("WAYLAND_DISPLAY")) drivers.push_back("wayland");
+    return drivers;
+}
+
+// Whether `driver` is one of the comma-separated `names`.
+bool listed(const std::string& names, const char* driver) {
+    if (!driver) return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = names.find(',', start);
+        if (SDL_strcasecmp(names.substr(start, end - start).c_str(), driver) == 0) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+// SDL's video on the first of the drivers that starts; false when none does.
+bool start_video(const std::vector<std::string>& drivers) {
+    if (drivers.empty()) return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    for (const std::string& d : drivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, d.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+        if (listed(d, SDL_GetCurrentVideoDriver())) return true;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return false;
+}
+
 constexpr int blink_half_period_ms = 250;  // about two blinks a second
 constexpr int page_w = 640, page_h = 480;  // what the window is sized for
 
@@ -96,7 +139,6 @@ public:
     // SDL's video stays initialised until the program ends: quitting it
     // unloads the X libraries it loaded, orphaning what they allocated.
     bool create() {
-        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         int scale = 1;
         SDL_Rect usable;
@@ -292,9 +334,7 @@ bool window_placement(const DisplayBackend& backend, WindowPlacement& out) {
 }
 
 std::unique_ptr<DisplayBackend> make_window_backend() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!(x11 && *x11) && !(wayland && *wayland)) return nullptr;
+    if (!start_video(window_drivers())) return nullptr;
     auto backend = std::make_unique<WindowBackend>();
     if (!backend->create()) return nullptr;
     return backend;
