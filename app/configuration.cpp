@@ -1,5 +1,6 @@
 // The settings file korvan.ini, the set-up dialogue that writes it, and the
 // comm/util address, baud-rate and parity texts taken from the settings.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,18 +104,28 @@ Text<4> byte_decimal_text(uint8_t value) {
 
 void read_configuration() {
     std::FILE* in = std::fopen(ini_file, "rb");
-    if (!in) {
+    if (!in && errno == ENOENT) {
         platform::set_text_position(6, 1);
         platform::out_text("ERROR --  file: korvan.ini, not found!");
         S.ini_loaded = 0;
         return;
     }
-    S.ini_loaded = 1;
-    // A file with fewer lines leaves the remaining settings as they were.
-    for (int index = 0; index < 6 && std::fgets(S.command_buffer.data(), ini_piece, in); ++index)
-        decode_line(index, S.command_buffer.view());
-    const bool failed = std::ferror(in) != 0;
-    if (std::fclose(in) != 0 || failed) fatal_error("Cannot close KORVAN.INI");
+    S.ini_loaded = in != nullptr;
+    int error = in ? 0 : errno;
+    if (in) {
+        // A file with fewer lines leaves the remaining settings as they were.
+        for (int index = 0; index < 6 && std::fgets(S.command_buffer.data(), ini_piece, in); ++index)
+            decode_line(index, S.command_buffer.view());
+        if (std::ferror(in)) error = errno ? errno : EIO;
+        std::fclose(in);
+    }
+    if (!error) return;
+    // Not a missing file: the dialogue gives this run its settings, and the
+    // file is left as it is.
+    S.ini_loaded = 0;
+    S.ini_file_read_error = error;
+    platform::set_text_position(6, 1);
+    platform::out_text("ERROR --  file: korvan.ini, cannot be read: " + file_error_text(error));
 }
 
 void run_setup_dialogue() {
@@ -154,6 +165,7 @@ void run_setup_dialogue() {
 }
 
 void write_configuration() {
+    if (S.ini_file_read_error) return;  // never over a file that could not be read
     char bytes[256];
     std::snprintf(bytes, sizeof bytes,
                   "redundant_flag = %i\r\nuser_addr = %i\r\ncom_port = %i\r\nuser_br = %i\r\n"

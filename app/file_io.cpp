@@ -1,51 +1,227 @@
 #include "app/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
+#include <cstring>
+
+#include "app/state.h"
 
 namespace korvan {
 
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
+constexpr std::size_t write_block = 1 << 16;
+
+FileIdentity identity_of(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    return FileIdentity{true, st.st_dev, st.st_ino, int64_t(st.st_size)};
+}
+
+// One write call, shortened by the file layer's write budget (S.file_write_budget,
+// which lets a test fill the disk at a chosen byte).
+ssize_t limited_write(int fd, const char* data, std::size_t size) {
+    if (S.file_write_budget >= 0) {
+        if (S.file_write_budget == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        size = std::min<std::size_t>(size, std::size_t(S.file_write_budget));
+    }
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0 && S.file_write_budget >= 0) S.file_write_budget -= n;
+    return n;
+}
+
+// 0 once every byte is written, else the error.
+int write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        ssize_t n = limited_write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
+        if (n == 0) return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return 0;
+}
+
+// The folder that holds `name`, for syncing a rename into it.
+std::string folder_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+void sync_folder_of(const std::string& name) {
+    int fd = ::open(folder_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A new temporary file for `name`, never through an existing name.
+int create_temporary(const std::string& tmp, int& error) {
+    // A stale name that cannot be removed (a folder, say) makes the
+    // exclusive create fail.
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    error = fd < 0 ? errno : 0;
+    return fd;
 }
 
 }  // namespace
 
-ReplaceResult replace_file_checked(const char* name, std::string_view bytes) {
-    std::string tmp = std::string(name) + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return ReplaceResult::cannot_open;
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(tmp.c_str(), name) == 0;
-    if (ok) return ReplaceResult::ok;
-    ::unlink(tmp.c_str());
-    return ReplaceResult::cannot_finish;
+std::string file_error_text(int error) { return std::strerror(error); }
+
+FileIdentity file_identity(const char* name) {
+    struct stat st {};
+    if (::stat(name, &st) != 0) return {};
+    return FileIdentity{true, st.st_dev, st.st_ino, int64_t(st.st_size)};
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size;
+}
+
+// ---- reading ----
+
+LineReader::LineReader(const char* name) {
+    fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    identity_ = identity_of(fd_);
+}
+
+LineReader::~LineReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineReader::fill() {
+    if (fd_ < 0 || error_) return false;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error_ = errno;
+        if (n <= 0) return false;
+        begin_ = 0;
+        end_ = std::size_t(n);
+        bytes_read_ += n;
+        last_byte_ = buffer_[n - 1];
+        return true;
+    }
+}
+
+bool LineReader::next_line(std::string& line, std::size_t longest) {
+    line.clear();
+    if (begin_ == end_ && !fill()) return false;
+    for (;;) {
+        const char* from = buffer_ + begin_;
+        const std::size_t available = end_ - begin_;
+        const void* lf = std::memchr(from, '\n', available);
+        const std::size_t length = lf ? std::size_t(static_cast<const char*>(lf) - from) : available;
+        if (line.size() < longest) line.append(from, std::min(length, longest - line.size()));
+        begin_ += lf ? length + 1 : length;
+        if (lf) return true;
+        if (!fill()) return error_ == 0;  // the last line had no line end
+    }
+}
+
+// ---- replacing ----
+
+FileReplacement::FileReplacement(const char* name) : name_(name), tmp_(std::string(name) + ".tmp") {
+    fd_ = create_temporary(tmp_, error_);
+    if (fd_ >= 0) pending_.reserve(write_block);
+}
+
+FileReplacement::~FileReplacement() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(tmp_.c_str());
+}
+
+bool FileReplacement::flush() {
+    if (!error_) error_ = write_all(fd_, pending_);
+    pending_.clear();
+    return error_ == 0;
+}
+
+void FileReplacement::write(std::string_view bytes) {
+    if (fd_ < 0 || error_) return;
+    pending_.append(bytes);
+    if (pending_.size() >= write_block) flush();
+}
+
+ReplaceResult FileReplacement::finish() {
+    if (fd_ < 0) return ReplaceResult::cannot_open;
+    bool ok = flush();
+    if (ok && ::fsync(fd_) != 0) error_ = errno, ok = false;
+    if (ok) identity_ = identity_of(fd_);
+    if (::close(fd_) != 0 && ok) error_ = errno, ok = false;
+    fd_ = -1;
+    if (ok && std::rename(tmp_.c_str(), name_.c_str()) != 0) error_ = errno, ok = false;
+    if (!ok) {
+        ::unlink(tmp_.c_str());
+        return ReplaceResult::cannot_finish;
+    }
+    sync_folder_of(name_);
+    return ReplaceResult::ok;
+}
+
+ReplaceResult replace_file_checked(const char* name, std::string_view bytes, int* error) {
+    FileReplacement replacement(name);
+    replacement.write(bytes);
+    const ReplaceResult result = replacement.finish();
+    if (error) *error = replacement.error();
+    return result;
 }
 
 bool replace_file(const char* name, std::string_view bytes) {
     return replace_file_checked(name, bytes) == ReplaceResult::ok;
 }
 
-bool append_to_file(const char* name, std::string_view bytes) {
+// ---- appending ----
+
+AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error) {
     int fd = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-    return (::close(fd) == 0) && ok;
+    if (fd < 0) {
+        if (error) *error = errno;
+        return AppendResult::changed;
+    }
+    if (!same_file(identity_of(fd), expected)) {
+        ::close(fd);
+        return AppendResult::changed;
+    }
+    int failure = write_all(fd, bytes);
+    if (!failure && ::fsync(fd) != 0) failure = errno;
+    if (failure) {
+        // Whatever part of the lines reached the file goes again: a record
+        // is in the file whole or not at all.
+        if (::ftruncate(fd, expected.size) == 0) ::fsync(fd);
+    }
+    if (::close(fd) != 0 && !failure) failure = errno;
+    if (error) *error = failure;
+    if (failure) return AppendResult::failed;
+    expected.size += int64_t(bytes.size());
+    return AppendResult::ok;
+}
+
+// ---- the working folder ----
+
+int folder_write_error(const char* name) {
+    const std::string tmp = std::string(name) + ".tmp";
+    int error = 0;
+    int fd = create_temporary(tmp, error);
+    if (fd < 0) return error;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return 0;
 }
 
 }  // namespace korvan

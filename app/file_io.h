@@ -1,12 +1,77 @@
-// Replacing a file of the working folder safely: the bytes go to "<name>.tmp"
-// in the same folder, are flushed to the disk, and the temporary file is then
-// renamed over the old one. A crash or power loss leaves the old file or the
-// new one, never a truncated one.
+// The file layer of the three files of the working folder.
+//
+// Replacing a file safely: the bytes go to "<name>.tmp" in the same folder,
+// are flushed to the disk, and the temporary file is then renamed over the
+// old one. A crash or power loss leaves the old file or the new one, never a
+// truncated one. The temporary file is always made anew: a stale one (or a
+// link planted under its name) is removed first and the new one is created
+// exclusively, so no existing name is ever followed.
+//
+// Appending: whole lines or nothing; a write that stops short is cut back.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace korvan {
+
+// The operator's words for an errno value ("No space left on device").
+std::string file_error_text(int error);
+
+// Which file a name stands for now, and how long it is; `known` is false
+// when that could not be learned (no file).
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t size = 0;
+};
+
+// The file `name` names now (following links).
+FileIdentity file_identity(const char* name);
+// The same file at the same length; false when either is not known.
+bool same_file(const FileIdentity& a, const FileIdentity& b);
+
+// ---- reading ----
+
+// Reads a file in large blocks, one line at a time.
+class LineReader {
+public:
+    // Opens `name`; error() then tells ENOENT (no such file: the only
+    // "missing") from any other failure.
+    explicit LineReader(const char* name);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line without its line feed; at most `longest` characters of
+    // it, the rest of a longer line passed over. False at the end of the
+    // file or on an error (error() then tells which).
+    bool next_line(std::string& line, std::size_t longest);
+    int error() const { return error_; }
+    // Every byte read so far ended a whole line (or there were none).
+    bool ended_with_line_feed() const { return last_byte_ == '\n' || bytes_read_ == 0; }
+    int64_t bytes_read() const { return bytes_read_; }
+    // The file's identity as opened (size as found then).
+    const FileIdentity& identity() const { return identity_; }
+
+private:
+    bool fill();
+
+    int fd_ = -1;
+    int error_ = 0;
+    char buffer_[1 << 16];
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    int64_t bytes_read_ = 0;
+    char last_byte_ = 0;
+    FileIdentity identity_{};
+};
+
+// ---- replacing ----
 
 enum class ReplaceResult {
     ok,             // `name` now holds exactly the bytes
@@ -14,14 +79,56 @@ enum class ReplaceResult {
     cannot_finish,  // writing, syncing or renaming failed; the old file stays
 };
 
-ReplaceResult replace_file_checked(const char* name, std::string_view bytes);
+// A replacement written as a stream: bytes are buffered and written in
+// blocks to the temporary file; finish() makes it the file. Dropped without
+// finish(), the temporary file is removed and the old file stays.
+class FileReplacement {
+public:
+    explicit FileReplacement(const char* name);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+    void write(std::string_view bytes);
+    ReplaceResult finish();
+    int error() const { return error_; }
+    // The new file, after finish() returned ok.
+    const FileIdentity& identity() const { return identity_; }
+
+private:
+    bool flush();
+
+    std::string name_;
+    std::string tmp_;
+    int fd_ = -1;
+    int error_ = 0;
+    std::string pending_;
+    FileIdentity identity_{};
+};
+
+ReplaceResult replace_file_checked(const char* name, std::string_view bytes, int* error = nullptr);
 
 // True once `name` holds exactly `bytes`.
 bool replace_file(const char* name, std::string_view bytes);
 
-// Adds bytes to the end of an existing file in one write and flushes them to
-// the disk. False (and nothing to rely on) when the file is missing or any
-// step fails; the caller then replaces the whole file.
-bool append_to_file(const char* name, std::string_view bytes);
+// ---- appending ----
+
+enum class AppendResult {
+    ok,
+    changed,  // the file is missing or not the one expected: nothing written
+    failed,   // a step failed; the file was cut back to its old length
+};
+
+// Adds bytes to the end of `name` in one write and flushes them to the
+// disk, when the file is still `expected` (same file, same length). On
+// success `expected` follows the new length.
+AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error);
+
+// ---- the working folder ----
+
+// 0 when a file can be created in the folder of `name` (tried with its
+// temporary file), else the error.
+int folder_write_error(const char* name);
 
 }  // namespace korvan

@@ -204,6 +204,7 @@ bool sample_tick_and_blink() {
     if (S.half_second_ticks == S.last_blink_ticks) return false;
     S.last_blink_ticks = S.half_second_ticks;
     platform::display_cursor(S.half_second_ticks % 2 != 0);
+    retry_fault_log_save();
     return true;
 }
 
@@ -322,7 +323,7 @@ void main_loop_pass() {
 
 void shut_down() {
     release_port_and_display();
-    save_fault_log();
+    save_fault_log_at_exit();
 }
 
 void fatal_error(std::string_view message) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/fault_store.h"
+#include "app/file_io.h"
 #include "app/options.h"
 #include "app/text.h"
 #include "platform/platform.h"
@@ -30,14 +32,6 @@ using CommUtilTable = std::array<std::array<DisplayField, 11>, 3>;
 StatusTable initial_status_fields();
 PreselectTable initial_preselect_fields();
 CommUtilTable initial_commutil_fields();
-
-struct FaultRecord {
-    Text<9> date;        // "MM/DD/YY"
-    Text<9> time;        // "HH:MM:SS"
-    Text<8> equipment;   // "RSU", "Unit A", "Unit B"
-    Text<34> text;       // one of the fault texts
-};
-using FaultLog = std::list<FaultRecord>;  // oldest first; circular with a sentinel head
 
 struct TextCell {
     int16_t row = 0;
@@ -177,10 +171,27 @@ struct State {
     // list, so that a new fault is appended instead of rewriting the file;
     // -1 when unknown (not yet written, or records were removed).
     int64_t fault_log_saved = -1;
+    // korvan.flt as last read or written: an append goes only to that file
+    // at that length.
+    FileIdentity fault_file_identity{};
+    int32_t fault_file_read_error = 0;  // errno: korvan.flt exists but could not be read; never replaced
+    int32_t fault_log_save_error = 0;   // errno of the last failed save; its records wait in memory
+    int8_t fault_log_retry_ticks = 0;   // half seconds until an unsaved log is tried again
     int32_t fault_count = 0;   // 32-bit: the log has no fixed limit
     int32_t fault_top_number = 0;
     int32_t fault_selected_number = 0;
     FaultLog::iterator fault_selected{};
+
+    // ---- problems with the files, shown on every screen until mended ----
+    int32_t key_file_read_error = 0;    // errno: korvan.key exists but could not be read; never replaced
+    int32_t key_file_save_error = 0;    // errno of the last failed save of the key definitions
+    int32_t ini_file_read_error = 0;    // errno: korvan.ini exists but could not be read; never replaced
+    int32_t folder_write_error = 0;     // errno: the working folder took no new file at start
+    Text<80> file_notice_shown;         // the notice on the screen now
+    // The file layer's writes fail as on a full disk once this many more
+    // bytes are written (-1: never): how the tests fill a disk where they
+    // cannot mount one.
+    int64_t file_write_budget = -1;
 
     // ---- keyboard ----
     char key_text[2] = {};

@@ -39,6 +39,9 @@ public:
     void set_text_position(int row, int col);
     TextPosition text_position() const { return pos_; }
     void set_text_window(int row1, int col1, int row2, int col2);
+    TextWindow text_window() const {
+        return {int16_t(win_r1_), int16_t(win_c1_), int16_t(win_r2_), int16_t(win_c2_)};
+    }
     void scroll_text_window(int lines);
     void set_text_colour(int colour) { text_colour_ = colour & 15; }
     int text_colour() const { return text_colour_; }

@@ -202,6 +202,7 @@ TextPosition get_text_position() { return current_platform().page.text_position(
 void set_text_window(int row1, int col1, int row2, int col2) {
     current_platform().page.set_text_window(row1, col1, row2, col2);
 }
+TextWindow get_text_window() { return current_platform().page.text_window(); }
 void scroll_text_window(int lines) { current_platform().page.scroll_text_window(lines); }
 void set_text_colour(int colour) { current_platform().page.set_text_colour(colour); }
 int get_text_colour() { return current_platform().page.text_colour(); }

@@ -41,6 +41,13 @@ struct TextPosition {
 enum class DisplayChoice { automatic, window, terminal };
 void set_display_choice(DisplayChoice choice);
 
+struct TextWindow {  // absolute rows and columns, 1-based, corners inclusive
+    int16_t row1 = 1;
+    int16_t col1 = 1;
+    int16_t row2 = 1;
+    int16_t col2 = 80;
+};
+
 // Sets a graphics mode (or mode_default); false when no backend can show it.
 bool set_video_mode(int mode);
 VideoConfig get_video_config();
@@ -52,6 +59,7 @@ void set_text_position(int row, int col);
 TextPosition get_text_position();
 // Absolute text rows and columns of the screen, 1-based, corners inclusive.
 void set_text_window(int row1, int col1, int row2, int col2);
+TextWindow get_text_window();
 // Moves the window's contents (pixels and grid) up by `lines` (down when
 // negative); the lines left behind are cleared to colour 0.
 void scroll_text_window(int lines);

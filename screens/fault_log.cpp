@@ -1,10 +1,16 @@
 // The fault log: one record per fault seen, oldest first, kept in memory and
 // in "korvan.flt" (one tab-separated line per record, CR LF line ends; LF
 // alone is accepted when reading).
+//
+// Saving never stops the program: a record that cannot be written stays in
+// memory, the screen says so, and the next fault, a retry every five seconds
+// or the exit tries again. Only at the exit, with records that still cannot
+// be saved, does the program end with the error.
 #include <cstdio>
-#include <iterator>
+#include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "app/app.h"
 #include "app/file_io.h"
@@ -14,22 +20,123 @@
 
 namespace korvan {
 
+// ---- the compact store ----
+
+namespace {
+
+constexpr uint64_t whole_flag = uint64_t(1) << 63;
+constexpr const char* equipment_names[] = {"RSU", "Unit A", "Unit B"};
+
+// The distinct texts of the fault-text table, numbered from 0.
+struct TextTable {
+    std::vector<std::string_view> texts;
+    std::unordered_map<std::string_view, uint8_t> numbers;
+    TextTable() {
+        for (const auto& column : fault_texts)
+            for (const char* text : column)
+                if (text && numbers.emplace(text, uint8_t(texts.size())).second) texts.push_back(text);
+    }
+};
+
+const TextTable& text_table() {
+    static const TextTable table;
+    return table;
+}
+
+// Three two-digit numbers "NN?NN?NN" with the separator; false for anything else.
+bool pack_pairs(std::string_view s, char separator, uint64_t& out) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (s.size() != 8 || s[2] != separator || s[5] != separator) return false;
+    out = 0;
+    for (int at : {0, 3, 6}) {
+        if (!digit(s[at]) || !digit(s[at + 1])) return false;
+        out = out << 7 | uint64_t((s[at] - '0') * 10 + (s[at + 1] - '0'));
+    }
+    return true;
+}
+
+void unpack_pairs(uint64_t bits, char separator, Text<9>& out) {
+    char s[9];
+    for (int at : {6, 3, 0}) {
+        const int n = int(bits & 127);
+        s[at] = char('0' + n / 10);
+        s[at + 1] = char('0' + n % 10);
+        bits >>= 7;
+    }
+    s[2] = s[5] = separator;
+    out.assign(std::string_view(s, 8));
+}
+
+// The word of a record as the program makes it; false when it does not pack.
+// Bits from the top: date (21), time (21), equipment (2), text (6).
+bool pack(const FaultRecord& r, uint64_t& word) {
+    uint64_t date = 0, time = 0;
+    if (!pack_pairs(r.date.view(), '/', date) || !pack_pairs(r.time.view(), ':', time)) return false;
+    uint64_t equipment = 0;
+    while (equipment < 3 && r.equipment.view() != equipment_names[equipment]) ++equipment;
+    if (equipment == 3) return false;
+    const auto& numbers = text_table().numbers;
+    const auto text = numbers.find(r.text.view());
+    if (text == numbers.end()) return false;
+    word = date << 29 | time << 8 | equipment << 6 | text->second;
+    return true;
+}
+
+FaultRecord unpack(uint64_t word) {
+    FaultRecord r;
+    unpack_pairs(word >> 29, '/', r.date);
+    unpack_pairs(word >> 8, ':', r.time);
+    r.equipment = equipment_names[(word >> 6) & 3];
+    r.text = text_table().texts[word & 63];
+    return r;
+}
+
+}  // namespace
+
+FaultRecord FaultLog::at(std::size_t index) const {
+    const uint64_t word = packed_[index];
+    return word & whole_flag ? whole_[word & ~whole_flag] : unpack(word);
+}
+
+void FaultLog::push_back(const FaultRecord& record) {
+    uint64_t word = 0;
+    if (pack(record, word)) {
+        packed_.push_back(word);
+        return;
+    }
+    whole_.push_back(record);
+    try {
+        packed_.push_back(whole_flag | (whole_.size() - 1));
+    } catch (...) {
+        whole_.pop_back();
+        throw;
+    }
+}
+
+FaultLog::iterator FaultLog::erase(iterator record) {
+    const std::size_t index = record.index();
+    const uint64_t word = packed_[index];
+    // The last whole record goes with its word; any other stays unused
+    // until the log is cleared (hand-edited records are few).
+    if (word & whole_flag && (word & ~whole_flag) == whole_.size() - 1) whole_.pop_back();
+    packed_.erase(packed_.begin() + std::ptrdiff_t(index));
+    return {this, index};
+}
+
+void FaultLog::clear() {
+    packed_.clear();
+    packed_.shrink_to_fit();
+    whole_.clear();
+    whole_.shrink_to_fit();
+}
+
+// ---- the file ----
+
 namespace {
 
 constexpr const char* fault_file = "korvan.flt";
 constexpr std::size_t longest_line = 128;
-
-// One line of at most 128 characters, its line end removed; the rest of a
-// longer line is passed over. False at the end of the file.
-bool read_line(std::FILE* in, std::string& line) {
-    line.clear();
-    int c = std::fgetc(in);
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = std::fgetc(in))
-        if (line.size() < longest_line) line.push_back(static_cast<char>(c));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
+constexpr int retry_ticks = 10;  // five seconds
 
 // The pieces of a line between runs of tabs; leading tabs are skipped, a
 // missing piece stays empty and pieces past the fourth are ignored.
@@ -54,6 +161,14 @@ FaultRecord record_from_line(std::string_view line) {
     return record;
 }
 
+// A record's line in the file, line end included.
+void append_line(std::string& bytes, const FaultRecord& r) {
+    bytes.append(r.date.view()).push_back('\t');
+    bytes.append(r.time.view()).push_back('\t');
+    bytes.append(r.equipment.view()).push_back('\t');
+    bytes.append(r.text.view()).append("\r\n");
+}
+
 // "MM/DD/YY" and "HH:MM:SS".
 Text<9> two_digit_fields(int a, int b, int c, char separator) {
     char buffer[16];
@@ -63,59 +178,154 @@ Text<9> two_digit_fields(int a, int b, int c, char separator) {
     return text;
 }
 
-}  // namespace
-
-void load_fault_log() {
-    std::FILE* in = std::fopen(fault_file, "rb");
-    if (!in) return;
-    std::string line;
-    while (read_line(in, line)) {
+// Reads korvan.flt into `log`; 0, or the error that kept it from being
+// read (ENOENT: no file). `as_written` tells whether the file holds exactly
+// the lines a save of `log` would write, so that new records may be
+// appended to it.
+int read_fault_file(FaultLog& log, bool& as_written, FileIdentity& identity) {
+    LineReader in(fault_file);
+    std::string line, own;
+    as_written = true;
+    while (in.next_line(line, longest_line)) {
+        std::string_view text = line;
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        const FaultRecord record = record_from_line(text);
         try {
-            S.fault_log.push_back(record_from_line(line));
+            log.push_back(record);
         } catch (const std::bad_alloc&) {
             fatal_error("out of memory");
         }
+        if (as_written) {
+            own.clear();
+            append_line(own, record);
+            as_written = std::string_view(own).substr(0, own.size() - 1) == line;
+        }
     }
-    // The first save writes the whole file in the program's own form.
-    S.fault_log_saved = -1;
-    bool failed = std::ferror(in) != 0;
-    if (std::fclose(in) != 0 || failed) fatal_error("Cannot close KORVAN.FLT");
+    if (in.error()) return in.error();
+    identity = in.identity();
+    as_written = as_written && in.ended_with_line_feed() && in.bytes_read() == identity.size;
+    return 0;
 }
 
-namespace {
-
-// The file's lines of the records from `first` to the newest.
-std::string lines_from(FaultLog::const_iterator first) {
+// Every record from `first` on, as lines, to `out` (a string or a replacement).
+template <class Out>
+void each_line_block(std::size_t first, Out&& out) {
     std::string bytes;
-    for (; first != S.fault_log.cend(); ++first) {
-        bytes.append(first->date.view()).append("\t");
-        bytes.append(first->time.view()).append("\t");
-        bytes.append(first->equipment.view()).append("\t");
-        bytes.append(first->text.view()).append("\r\n");
+    for (std::size_t i = first; i < S.fault_log.size(); ++i) {
+        append_line(bytes, S.fault_log.at(i));
+        if (bytes.size() >= (1 << 16)) out(bytes), bytes.clear();
     }
-    return bytes;
+    out(bytes);
+}
+
+// One attempt to make korvan.flt hold every record; 0 or the error.
+int write_fault_file(bool& could_not_create) {
+    // Never over a file that could not be read.
+    could_not_create = S.fault_file_read_error != 0;
+    if (could_not_create) return S.fault_file_read_error;
+    const int64_t total = int64_t(S.fault_log.size());
+    // Nothing new, and the file is still the one written: nothing to write,
+    // even in a folder or on a disk that takes nothing now.
+    if (S.fault_log_saved == total && same_file(file_identity(fault_file), S.fault_file_identity)) return 0;
+    if (S.fault_log_saved >= 0 && S.fault_log_saved <= total) {
+        std::string lines;
+        each_line_block(std::size_t(S.fault_log_saved), [&](const std::string& b) { lines += b; });
+        int error = 0;
+        switch (append_to_file(fault_file, lines, S.fault_file_identity, &error)) {
+            case AppendResult::ok: S.fault_log_saved = total; return 0;
+            case AppendResult::failed: return error;  // a rewrite would need more room still
+            case AppendResult::changed: break;        // not the file written last: rewrite it
+        }
+    }
+    FileReplacement file(fault_file);
+    if (!file.opened()) {
+        could_not_create = true;
+        return file.error();
+    }
+    each_line_block(0, [&](const std::string& b) { file.write(b); });
+    if (file.finish() != ReplaceResult::ok) return file.error();
+    S.fault_log_saved = total;
+    S.fault_file_identity = file.identity();
+    S.folder_write_error = 0;
+    return 0;
+}
+
+// A korvan.flt that could not be read at start may be readable now: its
+// records go before the ones seen since.
+void read_fault_file_again() {
+    FaultLog log;
+    bool as_written = false;
+    FileIdentity identity;
+    const int error = read_fault_file(log, as_written, identity);
+    if (error == ENOENT || error == 0) {
+        const int64_t from_file = int64_t(log.size());
+        for (const FaultRecord& r : S.fault_log) log.push_back(r);
+        S.fault_log = std::move(log);
+        S.fault_file_read_error = 0;
+        S.fault_log_saved = error == 0 && as_written ? from_file : -1;
+        S.fault_file_identity = identity;
+        // What the fault log screen showed is no longer what it counts.
+        S.fault_selected = S.fault_log.end();
+        S.fault_count = 0;
+    } else {
+        S.fault_file_read_error = error;
+    }
+}
+
+bool try_save(bool& could_not_create) {
+    if (S.fault_file_read_error) read_fault_file_again();
+    S.fault_log_save_error = write_fault_file(could_not_create);
+    S.fault_log_retry_ticks = retry_ticks;
+    show_file_notice();
+    return S.fault_log_save_error == 0;
 }
 
 }  // namespace
 
-// When the file already holds the older records exactly, only the new ones
-// are appended (one write, flushed), which keeps a fault cheap however long
-// the log grows; otherwise the whole file is replaced atomically. Either way
-// the file ends up with the same bytes.
-void save_fault_log() {
-    const int64_t total = int64_t(S.fault_log.size());
-    if (S.fault_log_saved >= 0 && S.fault_log_saved <= total) {
-        // Walks back over the new records only; with none, the append just
-        // confirms that the file is still there.
-        auto first_new = std::prev(S.fault_log.cend(), total - S.fault_log_saved);
-        if (append_to_file(fault_file, lines_from(first_new))) {
-            S.fault_log_saved = total;
-            return;
-        }
+void load_fault_log() {
+    bool as_written = false;
+    const int error = read_fault_file(S.fault_log, as_written, S.fault_file_identity);
+    if (error && error != ENOENT) {
+        // Not "no file yet": the file stays as it is, the log starts empty.
+        S.fault_log.clear();
+        S.fault_file_read_error = error;
     }
-    // Whatever step fails, the log could not be written.
-    if (!replace_file(fault_file, lines_from(S.fault_log.cbegin()))) fatal_error("Cannot open KORVAN.FLT for writing");
-    S.fault_log_saved = total;
+    // A file in another form (LF line ends, a hand edit) is rewritten whole
+    // at the first save, in the program's own form.
+    S.fault_log_saved = error == 0 && as_written ? int64_t(S.fault_log.size()) : -1;
+    S.folder_write_error = folder_write_error(fault_file);
+    show_file_notice();
+}
+
+// When the file still holds the older records exactly, only the new ones
+// are appended (one write, flushed, cut back if it stops short), which keeps
+// a fault cheap however long the log grows; otherwise the whole file is
+// replaced atomically, written as a stream. Either way the file ends up with
+// the same bytes.
+bool save_fault_log() {
+    bool could_not_create = false;
+    return try_save(could_not_create);
+}
+
+void save_fault_log_at_exit() {
+    const bool nothing_new = S.fault_file_read_error && S.fault_log.empty();
+    bool could_not_create = false;
+    if (nothing_new || try_save(could_not_create)) return;
+    fatal_error(could_not_create ? "Cannot open KORVAN.FLT for writing" : "Cannot close KORVAN.FLT");
+}
+
+void retry_fault_log_save() {
+    if (!S.fault_log_save_error || --S.fault_log_retry_ticks > 0) return;
+    save_fault_log();
+}
+
+std::string fault_log_notice() {
+    const std::string read_error = S.fault_file_read_error ? file_error_text(S.fault_file_read_error) : "";
+    if (S.fault_log_save_error && S.fault_file_read_error)
+        return "FAULT LOG NOT SAVED: korvan.flt cannot be read: " + read_error;
+    if (S.fault_log_save_error) return "FAULT LOG NOT SAVED: " + file_error_text(S.fault_log_save_error);
+    if (S.fault_file_read_error) return "KORVAN.FLT CANNOT BE READ: " + read_error;
+    return {};
 }
 
 void remove_fault_record(FaultLog::iterator record) {
@@ -142,12 +352,12 @@ void add_fault(std::string_view equipment, std::string_view text) {
         return;  // no memory: the fault goes unrecorded
     }
     save_fault_log();
-    announce_fault_recorded(S.fault_log.back());
+    announce_fault_recorded(record);
 }
 
 FaultLog::iterator fault_record_number(int number) {
     if (number < 1 || static_cast<std::size_t>(number) > S.fault_log.size()) return S.fault_log.end();
-    return std::next(S.fault_log.begin(), number - 1);
+    return {&S.fault_log, std::size_t(number - 1)};
 }
 
 }  // namespace korvan

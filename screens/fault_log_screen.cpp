@@ -1,7 +1,7 @@
 // The fault log screen: the stored fault records, newest first, fifteen lines
-// at a time, with one selected line. The arrows move the selection one record
-// at a time from the selected record itself, so they stay instant however
-// long the log is; only opening the screen and deleting walk the list.
+// at a time, with one selected line. Records are reached by number directly,
+// so opening the screen, the arrows and deleting stay instant however long
+// the log is.
 #include <string>
 
 #include "screens/screens.h"

@@ -130,6 +130,7 @@ void draw_unit_headers() {
 void draw_function_key_bar() {
     put_text(26, 1, "<F1> - Status scrn, <F2> - Pre-Selects, <F3> - Comm. scrn, <F4> - Terminal Mode");
     put_text(27, 12, "<F5> - Fault Log, <F6> - Clear faults, <F7> - Exit program");
+    draw_file_notice();
 }
 
 void draw_not_in_use_notices() {

@@ -1,5 +1,6 @@
 // The ten key macros of terminal mode, their file "korvan.key" and the key
 // definition / macros screen.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -29,10 +30,14 @@ std::string_view quoted_definition(std::string_view line) {
     return rest;
 }
 
+void set_default_key_macros() {
+    for (auto& macro : S.key_macros) macro = "none";
+}
+
 void create_default_key_file() {
     std::string bytes;
     for (int k = 0; k < 10; ++k) bytes += "<Alt>" + std::to_string(k) + " -\tnone\r\n";
-    for (auto& macro : S.key_macros) macro = "none";
+    set_default_key_macros();
     // Without the file the definitions are "none" all the same; a later
     // save reports a folder that cannot be written.
     replace_file(key_file, bytes);
@@ -43,7 +48,14 @@ void create_default_key_file() {
 void load_key_macros() {
     std::FILE* file = std::fopen(key_file, "rb");
     if (!file) {
-        create_default_key_file();
+        // Only a file that does not exist is made anew; one that cannot be
+        // read stays as it is, and the definitions are "none" meanwhile.
+        if (errno == ENOENT) {
+            create_default_key_file();
+        } else {
+            S.key_file_read_error = errno;
+            set_default_key_macros();
+        }
         return;
     }
     char piece[key_read_piece + 1];
@@ -52,16 +64,29 @@ void load_key_macros() {
     while (k < S.key_macros.size() && std::fgets(piece, sizeof piece, file)) {
         S.key_macros[k++] = quoted_definition(piece);
     }
-    const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) fatal_error("Cannot close KORVAN.KEY");
+    if (std::ferror(file)) {
+        S.key_file_read_error = errno ? errno : EIO;
+        set_default_key_macros();
+    }
+    std::fclose(file);
 }
 
+// Saving is the operator's choice and replaces the file even when it could
+// not be read at start (the screen said so). A save that fails leaves the
+// old file, says why, and the program goes on.
 void save_key_macros() {
     std::string bytes;
     for (std::size_t k = 0; k < S.key_macros.size(); ++k)
         bytes += "<Alt>" + std::to_string(k) + " -\t\"" + S.key_macros[k].str() + "\"\r\n";
-    if (!replace_file(key_file, bytes)) fatal_error("Cannot open KORVAN.KEY for write");
-    write_text_at(16, 50, "Changes Saved");
+    int error = 0;
+    const bool saved = replace_file_checked(key_file, bytes, &error) == ReplaceResult::ok;
+    S.key_file_save_error = saved ? 0 : error;
+    if (saved) {
+        S.key_file_read_error = 0;
+        S.folder_write_error = 0;
+        write_text_at(16, 50, "Changes Saved");
+    }
+    show_file_notice();
 }
 
 void clear_all_key_macros() {
@@ -96,6 +121,7 @@ void draw_key_screen() {
                  "return. Save string with", "<ALT>S.", std::string(28, ' '),
                  "NOTE: You must SAVE in order", "for changes to be stored for", "use during future sessions!"});
     for (int k = 0; k < 10; ++k) write_text_at(5 + k, 57, S.key_macros[k].view());
+    draw_file_notice();
 
     platform::set_text_position(5, 57);
     S.macro_row = 5;

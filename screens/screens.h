@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "app/state.h"
@@ -76,6 +77,10 @@ void save_key_macros();
 void clear_all_key_macros();
 void draw_key_screen();
 
+// ---- problems with the files: one line, row 25, on every screen ----
+void show_file_notice();   // draws it when it changed
+void draw_file_notice();   // draws it on a screen just cleared
+
 // ---- fault log screen ----
 void open_fault_log();
 void count_faults();
@@ -92,7 +97,15 @@ void clear_all_faults();
 
 // ---- fault log store and file ----
 void load_fault_log();
-void save_fault_log();
+// True once korvan.flt holds every record; otherwise the records wait in
+// memory, the screen says why, and a retry follows.
+bool save_fault_log();
+// The save at exit: ends the program with the error when records that are
+// not in the file still cannot be saved.
+void save_fault_log_at_exit();
+// Called every half second: tries an unsaved log again every five seconds.
+void retry_fault_log_save();
+std::string fault_log_notice();  // what the screen says about the fault log file, or ""
 void add_fault(std::string_view equipment, std::string_view text);
 FaultLog::iterator fault_record_number(int number);  // 1 = oldest; end() when absent
 void remove_fault_record(FaultLog::iterator record);

@@ -135,9 +135,13 @@ TEST_F(FaultLogFile, RecordNumbersCountFromTheOldest) {
     for (int absent : {0, -1, 4}) EXPECT_EQ(fault_record_number(absent), S.fault_log.end()) << absent;
 }
 
-TEST_F(FaultLogFile, UnwritableLogEndsTheProgram) {
+// The one fatal case left: records that cannot be saved at exit.
+TEST_F(FaultLogFile, UnwritableLogGoesOnAndEndsTheProgramOnlyAtExit) {
     std::filesystem::create_directory(dir.path() / "korvan.flt.tmp");
-    EXPECT_EXIT(save_fault_log(), ::testing::ExitedWithCode(1), "ERROR: Cannot open KORVAN.FLT for writing");
+    add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
+    EXPECT_FALSE(save_fault_log());
+    EXPECT_EQ(S.fault_log.size(), 1u);
+    EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1), "ERROR: Cannot open KORVAN.FLT for writing");
 }
 
 }  // namespace

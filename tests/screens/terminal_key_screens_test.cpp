@@ -198,14 +198,14 @@ TEST_F(ScreenTest, KeyFileReading) {
     }
 }
 
-using KeyFileDeath = ScreenTest;
-
-TEST_F(KeyFileDeath, UnwritableKeyFileIsFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A save that cannot replace the file leaves it and goes on.
+TEST_F(ScreenTest, UnwritableKeyFileIsReportedAndTheProgramGoesOn) {
     // A folder in the file's place cannot be replaced.
     std::filesystem::create_directory(dir.path() / "korvan.key");
     std::filesystem::create_directory(dir.path() / "korvan.key.tmp");
-    EXPECT_EXIT(save_key_macros(), ::testing::ExitedWithCode(1), "ERROR: Cannot open KORVAN.KEY for write\n");
+    save_key_macros();
+    EXPECT_NE(S.key_file_save_error, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "korvan.key"));
 }
 
 }  // namespace
