@@ -37,7 +37,9 @@ const char usage[] =
     "\n"
     "Options:\n"
     "  --link NAME       name of the link to the pseudo-terminal in the current folder\n"
-    "                    (default COM1); removed again when the simulator ends\n"
+    "                    (default COM1); removed again when the simulator ends. An\n"
+    "                    existing name is replaced only when it is a link left by a\n"
+    "                    pseudo-terminal that has gone\n"
     "  --redundant       RSU at address 1, Unit A at 2, Unit B at 3 (the default)\n"
     "  --single          one terminal at address 1\n"
     "  --address N       address of the RSU (redundant) or of the terminal (single)\n"
@@ -208,21 +210,70 @@ bool open_pty(Pty& p) {
     return true;
 }
 
-// A stale link from an earlier run is replaced; any other file is left alone.
-bool make_link(const std::string& link, const std::string& target) {
-    struct stat st;
-    if (lstat(link.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) return false;
-        unlink(link.c_str());
-    }
-    return symlink(target.c_str(), link.c_str()) == 0;
+std::string link_target(const std::string& link) {
+    char buf[4096];
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    return n > 0 && size_t(n) < sizeof buf ? std::string(buf, size_t(n)) : std::string();
 }
 
-// Removes the link only while it still points at our pseudo-terminal.
-void remove_link(const std::string& link, const std::string& target) {
-    char buf[256];
-    ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n > 0 && std::string(buf, size_t(n)) == target) unlink(link.c_str());
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Why the name may not be replaced by our link, or "" when it is free or is
+// what a pseudo-terminal program left behind: a link into /dev/pts/ whose
+// terminal is gone, or whose terminal is younger than the link (the number
+// was given to a later terminal after the link's maker ended). Anything else
+// is someone's: a file, a link to a real adapter, the link of a simulator,
+// socat or ser2net still serving its terminal.
+std::string link_refusal(const std::string& link) {
+    struct stat st;
+    if (lstat(link.c_str(), &st) != 0)
+        return errno == ENOENT ? "" : std::string("it cannot be examined: ") + std::strerror(errno);
+    if (!S_ISLNK(st.st_mode)) return "it exists and is not a link";
+    const std::string target = link_target(link);
+    const std::string_view pts = "/dev/pts/";
+    const bool pseudo_terminal = target.size() > pts.size() && target.rfind(pts, 0) == 0 &&
+                                 std::all_of(target.begin() + pts.size(), target.end(),
+                                             [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!pseudo_terminal) return "it links to " + target + ", which is not a pseudo-terminal";
+    struct stat dev;
+    if (stat(target.c_str(), &dev) != 0)
+        return errno == ENOENT ? "" : "it links to " + target + ": " + std::strerror(errno);
+    if (earlier(st.st_ctim, dev.st_ctim)) return "";
+    return "it links to " + target + ", a pseudo-terminal still in use";
+}
+
+struct Link {
+    std::string name, target;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Makes the link, replacing only a left-over one; false and *why otherwise.
+bool make_link(Link& link, std::string* why) {
+    *why = link_refusal(link.name);
+    if (!why->empty()) return false;
+    if (unlink(link.name.c_str()) != 0 && errno != ENOENT) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (symlink(link.target.c_str(), link.name.c_str()) != 0 || lstat(link.name.c_str(), &st) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    link.dev = st.st_dev;
+    link.ino = st.st_ino;
+    return true;
+}
+
+// Removes the link only while it is still the one we made.
+void remove_link(const Link& link) {
+    struct stat st;
+    if (lstat(link.name.c_str(), &st) == 0 && st.st_dev == link.dev && st.st_ino == link.ino &&
+        link_target(link.name) == link.target)
+        unlink(link.name.c_str());
 }
 
 struct Scheduled {
@@ -374,9 +425,11 @@ int main(int argc, char** argv) {
         std::perror("korvan-sim: pseudo-terminal");
         return 1;
     }
-    if (!make_link(o.link, pty.slave_name)) {
+    Link link{o.link, pty.slave_name};
+    std::string why;
+    if (!make_link(link, &why)) {
         std::fprintf(stderr, "korvan-sim: cannot link %s to %s: %s\n", o.link.c_str(), pty.slave_name.c_str(),
-                     std::strerror(errno));
+                     why.c_str());
         return 1;
     }
 
@@ -392,7 +445,7 @@ int main(int argc, char** argv) {
 
     Simulator(st, pty, std::move(steps), o.stay).run();
 
-    remove_link(o.link, pty.slave_name);
+    remove_link(link);
     report("korvan-sim ends");
     close(pty.slave);
     close(pty.master);
