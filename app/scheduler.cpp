@@ -290,11 +290,16 @@ void poll_fault_reread() {
         if (!no_comm(r.device)) {
             S.polled_device = static_cast<uint8_t>(r.device);
             send(r.code);
+            return;
         }
-        return;
+    } else {
+        S.fault_reread_step = S.redundant_flag ? 0 : 2;
+        S.fault_reread_requested = 0;
     }
-    S.fault_reread_step = S.redundant_flag ? 0 : 2;
-    S.fault_reread_requested = 0;
+    // Nothing went out: the re-read may have been asked for on the status
+    // screen and end on one that never polls, where nothing else would free
+    // the keyboard.
+    S.poll_busy = 0;
 }
 
 void poll_status_reread() {

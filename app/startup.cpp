@@ -301,10 +301,14 @@ bool main_loop_checks() {
     }
     if (S.reply_complete) {
         delete_reply_timer();
-        if (S.reply_screen == S.current_screen)
+        if (S.reply_screen == S.current_screen) {
             dispatch_reply();
-        else
+        } else {
+            // Thrown away, the reply still ends its command: no screen left
+            // to poll would ever free the keyboard otherwise.
             empty_reply_buffer();
+            S.poll_busy = 0;
+        }
         S.reply_complete = 0;
         clear_change_flags();
         S.awaiting_reply = 0;

@@ -16,9 +16,8 @@ control rate unit_a 2400
 expect "" 30 "UNIT A: No Communication" "terminal on another rate reported"
 tmux -L "$sock" send-keys F3
 expect "" 10 "COMM/UTIL SCREEN" "comm/util screen"
-sleep 1
 tmux -L "$sock" send-keys Down Down Down
-sleep 0.5
+wait_for 15 cursor_at "" 10 46 || { echo "FAILED: Acquire Comm not selected"; screen; exit 1; }
 tmux -L "$sock" send-keys Space
 expect "" 15 "Acquire Comm? = YES" "Acquire Comm stepped to YES"
 tmux -L "$sock" send-keys Enter

@@ -34,6 +34,7 @@ expect one 24 "RSU-743 SW_1.10" "switch unit back at the right rate"
 
 control quit
 exec 7>&-
+wait_for 10 gone "$sim" || { echo "FAILED: korvan-sim did not quit"; exit 1; }
 wait "$sim" 2>/dev/null || true
 expect one 30 "UNIT A: No Communication" "unplugged line reported"
 start_sim COM1 --redundant --seed 1
@@ -42,8 +43,7 @@ expect one 26 "UNIT A: MVX-740 SW_2.10" "polling resumed after the line came bac
 for sig in TERM HUP; do
   [ "$sig" = HUP ] && start_korvan two
   win=$([ "$sig" = TERM ] && echo one || echo two)
-  # This window's korvan: the child of the window's shell (other tests may run korvan too).
-  pid=$(pgrep -P "$(tmux -L "$sock" list-panes -t "$win" -F '#{pane_pid}')" -x korvan)
+  pid=$(korvan_pid "$win.status")
   rm -f korvan.flt
   kill -"$sig" "$pid"
   wait_for 10 test -s "$win.status" || { echo "FAILED: SIG$sig did not end korvan"; exit 1; }

@@ -15,18 +15,45 @@ begin_scratch() {
   printf 'redundant_flag = %s\r\nuser_addr = 1\r\ncom_port = 0\r\nuser_br = 0\r\nuser_ps = 0\r\ndisplay_type = 0\r\n' "$2" > korvan.ini
 }
 
+# Every program is ended and waited for before the folder goes: a korvan
+# that is still saving its fault log would otherwise write into a folder
+# being removed. A test's own status is kept whatever the cleanup meets.
 end_scratch() {
-  exec 7>&- 2>/dev/null || true
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
+  local status=$? f p
+  set +e
+  exec 7>&- 2>/dev/null
+  for f in "$work"/*.pid; do
+    [ -s "$f" ] && end_process "$(cat "$f")"
+  done
+  tmux -L "$sock" kill-server 2>/dev/null
+  for p in "${pids[@]}"; do end_process "$p"; done
+  wait 2>/dev/null
+  # A pane shell hung up by kill-server may still write its status line.
+  wait_for 10 rm -rf "$work" 2>/dev/null || echo "warning: could not remove $work"
+  exit "$status"
+}
+
+alive() { [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
+gone() { ! alive "$1"; }
+
+# end_process PID: SIGTERM, then SIGKILL if it has not ended within 20 s.
+end_process() {
+  alive "$1" || return 0
+  kill -TERM "$1" 2>/dev/null
+  wait_for 20 gone "$1" && return 0
+  echo "warning: process $1 ignored SIGTERM"
+  kill -KILL "$1" 2>/dev/null
+  wait_for 10 gone "$1"
 }
 
 wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local limit=$1; shift
-  for _ in $(seq $((limit * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
+  local limit=$1 end
+  shift
+  end=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
 }
 
 # start_sim LINK OPTIONS...: korvan-sim linked as LINK, its console on fd 7
@@ -45,6 +72,11 @@ control() { echo "$*" >&7; }
 # The screen of a tmux window (TARGET may be empty for the only one).
 screen() { tmux -L "$sock" capture-pane -p ${1:+-t "$1"} 2>/dev/null; }
 shows() { screen "$1" | grep -qF "$2"; }
+# cursor_at TARGET ROW COL: the text cursor stands there (1-based, as the
+# program counts).
+cursor_at() {
+  [ "$(tmux -L "$sock" display-message -p ${1:+-t "$1"} '#{cursor_y},#{cursor_x}' 2>/dev/null)" = "$(($2 - 1)),$(($3 - 1))" ]
+}
 # expect TARGET SECONDS TEXT WHAT: fails the test unless TEXT shows in time.
 expect() {
   wait_for "$2" shows "$1" "$3" || {
@@ -53,8 +85,15 @@ expect() {
   echo "ok: $4"
 }
 
-# korvan_command STATUS_FILE: korvan on the terminal backend, its exit status
-# written to STATUS_FILE, the pane kept a while for the screen to be read.
+# korvan_command STATUS_FILE: korvan on the terminal backend, its process id
+# written to STATUS_FILE.pid, its exit status to STATUS_FILE, the pane kept
+# a while for the screen to be read.
 korvan_command() {
-  echo "env -u DISPLAY -u WAYLAND_DISPLAY '$bin/korvan'; echo \"exit status \$?\" > '$work/$1'; sleep 120"
+  printf '%s' "sh -c 'echo \$\$ > \"$work/$1.pid\"; exec env -u DISPLAY -u WAYLAND_DISPLAY \"$bin/korvan\"';" \
+    " echo \"exit status \$?\" > '$work/$1'; sleep 120"
+}
+# korvan_pid STATUS_FILE: the process id of that korvan, once it has started.
+korvan_pid() {
+  wait_for 10 test -s "$work/$1.pid" || { echo "FAILED: korvan did not start" >&2; exit 1; }
+  cat "$work/$1.pid"
 }
