@@ -11,7 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdlib>
 
 namespace korvan::platform {
 
@@ -61,6 +65,23 @@ int open_status_of(int err) {
     }
 }
 
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool same_link(const LineIdentity& a, const LineIdentity& b) {
+    return a.link == b.link &&
+           (!a.link || (a.link_dev == b.link_dev && a.link_ino == b.link_ino && same_time(a.link_ctime, b.link_ctime)));
+}
+
+bool same_device(const LineIdentity& a, const LineIdentity& b) {
+    return a.device && b.device && a.rdev == b.rdev && a.ino == b.ino && same_time(a.ctime, b.ctime);
+}
+
+// Whether the open descriptor is the device the identity names.
+bool opened_as(int fd, const LineIdentity& id) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_rdev == id.rdev && st.st_ino == id.ino;
+}
+
 // Opens and locks the line, raw; -1, a status and the system's error number
 // when it cannot be had.
 int open_line(const std::string& path, int* status, int* error) {
@@ -96,7 +117,7 @@ int open_line(const std::string& path, int* status, int* error) {
 
 class PosixSerial : public SerialDevice {
 public:
-    PosixSerial(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    PosixSerial(std::string path, int fd, LineIdentity had) : path_(std::move(path)), fd_(fd), had_(had) {}
     ~PosixSerial() override { close(); }
 
     bool knows_baud(uint32_t baud) const override { return find_speed(baud) != nullptr; }
@@ -210,12 +231,31 @@ private:
     }
 
     void reopen(int64_t now) {
+        reopen_at_ = now + ns_per_s;
+        const LineIdentity there = identify_line(path_);
+        if (!there.device) return;
+        switch (reopen_rule(had_, there)) {
+        case Reopen::no: return;
+        case Reopen::yes: break;
+        case Reopen::if_unheld:
+            // Looked at once per terminal: one held now is someone's line.
+            if (same_device(there, found_held_)) return;
+            if (held_open(there.rdev)) {
+                found_held_ = there;
+                return;
+            }
+            break;
+        }
         int status = 0, error = 0;
         fd_ = open_line(path_, &status, &error);
-        if (fd_ < 0) {
+        if (fd_ < 0) return;
+        if (!opened_as(fd_, there)) {  // changed between the look and the open
+            close();
             reopen_at_ = now + ns_per_s;
             return;
         }
+        had_ = there;
+        reopen_at_ = no_event;
         apply_line();
         modem_line(fd_, TIOCM_DTR, dtr_);
         modem_line(fd_, TIOCM_RTS, rts_);
@@ -227,11 +267,65 @@ private:
     bool rts_ = false, dtr_ = false;
     std::string pending_;  // written, not yet taken by the kernel
     int64_t reopen_at_ = no_event;
+    LineIdentity had_;         // what the path named at the last open
+    LineIdentity found_held_;  // a later terminal under the name, held by another
 };
 
 }  // namespace
 
 bool standard_baud(uint32_t baud) { return find_speed(baud) != nullptr; }
+
+LineIdentity identify_line(const std::string& path) {
+    LineIdentity id;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        id.link = true;
+        id.link_dev = st.st_dev;
+        id.link_ino = st.st_ino;
+        id.link_ctime = st.st_ctim;
+    }
+    if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        id.device = true;
+        id.rdev = st.st_rdev;
+        id.ino = st.st_ino;
+        id.ctime = st.st_ctim;
+    }
+    return id;
+}
+
+// The slave sides of Unix 98 pseudo-terminals have majors 136 to 143.
+bool pseudo_terminal(dev_t rdev) { return ::major(rdev) >= 136 && ::major(rdev) <= 143; }
+
+Reopen reopen_rule(const LineIdentity& had, const LineIdentity& now) {
+    if (!now.device) return Reopen::no;
+    if (!pseudo_terminal(had.rdev)) return Reopen::yes;
+    return same_link(had, now) ? Reopen::if_unheld : Reopen::yes;
+}
+
+bool held_open(dev_t rdev) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    bool held = false;
+    while (!held) {
+        const dirent* p = ::readdir(proc);
+        if (!p) break;
+        if (p->d_name[0] < '1' || p->d_name[0] > '9') continue;
+        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
+        DIR* dir = ::opendir(fds.c_str());
+        if (!dir) continue;
+        while (const dirent* f = ::readdir(dir)) {
+            struct stat st {};
+            if (f->d_name[0] == '.' || ::stat((fds + "/" + f->d_name).c_str(), &st) != 0) continue;
+            if (S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    ::closedir(proc);
+    return held;
+}
 
 std::string serial_device_path(int index) {
     std::string name = "COM" + std::to_string(index + 1);
@@ -250,7 +344,7 @@ std::shared_ptr<SerialDevice> open_posix_serial(int index, int* status, PortOpen
     int fd = open_line(path, status, &error);
     if (fd < 0 && failure) *failure = {path, error};
     if (fd < 0) return nullptr;
-    return std::make_shared<PosixSerial>(path, fd);
+    return std::make_shared<PosixSerial>(path, fd, identify_line(path));
 }
 
 }  // namespace korvan::platform
