@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/state.h"
 #include "app/system_log.h"
+#include "link/bus_trace.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     platform::install_host_platform();
+    platform::set_display_choice(o.display);
+    // Opened before --dir takes effect: FILE is named from where korvan was started.
+    if (!o.trace.empty() && !open_bus_trace(o.trace, &error)) return fail("--trace: " + error);
     if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) return fail(o.dir + ": " + std::strerror(errno));
     // Checked before the screen is taken, so the reason stays readable.
     if (o.yes && ::access("korvan.ini", R_OK) != 0) return fail(no_settings_report(errno));

@@ -27,6 +27,15 @@ bool set_text(std::string Options::*member, Options& o, std::string_view value, 
     return true;
 }
 
+bool set_display(platform::DisplayChoice choice, Options& o, std::string* error) {
+    if (o.display != platform::DisplayChoice::automatic && o.display != choice) {
+        *error = "--window and --terminal exclude each other";
+        return false;
+    }
+    o.display = choice;
+    return true;
+}
+
 bool set_syslog(Options& o, std::string_view value, std::string* error) {
     o.syslog = true;
     if (value.empty()) value = "user";
@@ -46,6 +55,14 @@ constexpr OptionRow rows[] = {
     {"dir", 'C', OptionRow::required_value, "DIR",
      "folder of korvan.ini, korvan.key, korvan.flt and the COM links (default: the current one)",
      [](Options& o, std::string_view v, std::string* e) { return set_text(&Options::dir, o, v, e, "DIR"); }},
+    {"window", 0, OptionRow::no_value, "", "show KORVAN in a window; fail when none can open",
+     [](Options& o, std::string_view, std::string* e) { return set_display(platform::DisplayChoice::window, o, e); }},
+    {"terminal", 0, OptionRow::no_value, "", "show KORVAN in this terminal, even with a graphical display",
+     [](Options& o, std::string_view, std::string* e) { return set_display(platform::DisplayChoice::terminal, o, e); }},
+    {"trace", 0, OptionRow::required_value, "FILE",
+     "append a time-stamped trace of the bus to FILE (\"-\": standard error), a line per frame, answer, "
+     "time-out, line error, port open and close, line setting",
+     [](Options& o, std::string_view v, std::string* e) { return set_text(&Options::trace, o, v, e, "FILE"); }},
     {"syslog", 0, OptionRow::optional_value, "FACILITY",
      "send fault records and communication changes to the system log (facility user)", set_syslog},
 };

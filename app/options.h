@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace korvan {
 
 struct Options {
@@ -14,6 +16,8 @@ struct Options {
     bool version = false;
     bool yes = false;       // answer the start-up question with Yes at once
     std::string dir;        // folder of the three files and the COM links ("" the current one)
+    std::string trace;      // bus trace file, "-" standard error ("" none)
+    platform::DisplayChoice display = platform::DisplayChoice::automatic;
     bool syslog = false;
     int syslog_facility = 0;  // a LOG_... facility of syslog(3), with syslog
 };

@@ -31,6 +31,32 @@ TEST(Options, NoOptionsLeaveEveryDefault) {
     ASSERT_TRUE(p.ok);
     EXPECT_FALSE(p.options.help || p.options.version || p.options.yes || p.options.syslog);
     EXPECT_EQ(p.options.dir, "");
+    EXPECT_EQ(p.options.trace, "");
+    EXPECT_EQ(p.options.display, platform::DisplayChoice::automatic);
+}
+
+TEST(Options, DisplayAndTrace) {
+    struct Case {
+        std::vector<const char*> words;
+        platform::DisplayChoice display;
+        std::string trace;
+    };
+    using platform::DisplayChoice;
+    const Case cases[] = {
+        {{"--window"}, DisplayChoice::window, ""},
+        {{"--terminal"}, DisplayChoice::terminal, ""},
+        {{"--terminal", "--terminal"}, DisplayChoice::terminal, ""},
+        {{"--trace", "bus.log"}, DisplayChoice::automatic, "bus.log"},
+        {{"--trace=-"}, DisplayChoice::automatic, "-"},
+        {{"--trace", "-", "--window"}, DisplayChoice::window, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        const Parsed p = parse(c.words);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.display, c.display);
+        EXPECT_EQ(p.options.trace, c.trace);
+    }
 }
 
 TEST(Options, AcceptedSpellings) {
@@ -84,6 +110,9 @@ TEST(Options, MistakesAreRefusedWithTheWordAtFault) {
         {{"--dir"}, "option '--dir' needs a value (DIR)"},
         {{"-C"}, "option '--dir' needs a value (DIR)"},
         {{"--dir="}, "option '--dir': DIR must not be empty"},
+        {{"--trace"}, "option '--trace' needs a value (FILE)"},
+        {{"--window", "--terminal"}, "--window and --terminal exclude each other"},
+        {{"--terminal", "--window"}, "--window and --terminal exclude each other"},
         {{"--yes=1"}, "option '--yes' takes no value"},
         {{"--syslog=kern"}, "unknown syslog facility 'kern'"},
         {{"--syslog", "local3"}, "unexpected argument 'local3'"},  // an optional value only with "="

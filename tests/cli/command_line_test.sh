@@ -12,16 +12,16 @@ chmod 755 "$work"
 
 fail() { echo "FAILED: $*"; exit 1; }
 
-# in_terminal NAME DIR [COMMAND PREFIX...] -- OPTIONS...: korvan on the
-# terminal backend in its own tmux window, started from / ; its exit status
-# goes to NAME.status.
+# in_terminal NAME [COMMAND PREFIX...] -- OPTIONS...: korvan in its own
+# tmux window without a graphical display, started from $from (/ unless
+# set); its exit status goes to NAME.status.
 in_terminal() {
   local name=$1; shift
   local prefix=()
   while [ "$1" != -- ]; do prefix+=("$1"); shift; done
   shift
   tmux -L "$sock" new-window -d -n "$name" \
-    "cd / && env -u DISPLAY -u WAYLAND_DISPLAY ${prefix[*]} '$bin/korvan' $*; echo \"exit status \$?\" > '$work/$name.status'; sleep 120"
+    "cd '${from:-/}' && env -u DISPLAY -u WAYLAND_DISPLAY ${prefix[*]} '$bin/korvan' $*; echo \"exit status \$?\" > '$work/$name.status'; sleep 120"
 }
 ended_with() {  # ended_with NAME SECONDS STATUS
   wait_for "$2" test -s "$work/$1.status" || { screen "$1"; fail "$1 did not end within $2 s"; }
@@ -65,13 +65,33 @@ set -e
 [ "$status" = 1 ] && [[ $err == *"$work/nowhere: No such file or directory"* ]] || fail "--dir nowhere: $status $err"
 echo "ok: --yes without korvan.ini and a missing --dir end with status 1 and say why"
 
-# ---- --yes -C DIR: unattended, in that folder, from anywhere ----
+# ---- --window without a display: no terminal fallback ----
 mkdir station
 cp korvan.ini station/
+in_terminal nowindow -- --window --yes -C "$work/station"
+ended_with nowindow 10 1
+expect nowindow 1 "failed setvideomode command" "--window without a display fails instead of using the terminal"
+
+# ---- --yes -C DIR --trace FILE --terminal: unattended, in that folder, in
+# the terminal even with a display at hand, the trace named from where
+# korvan was started ----
+display=()
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 8 -nolisten tcp -screen 0 800x600x24 8> xvfb.display 2> xvfb.log &
+  pids+=($!)
+  wait_for 10 test -s xvfb.display || { cat xvfb.log; fail "Xvfb gave no display"; }
+  display=("DISPLAY=:$(head -1 xvfb.display)")
+fi
 start_sim station/COM1 --redundant --seed 1
-in_terminal one -- --yes -C "$work/station"
+from=$work in_terminal one "${display[@]}" -- --terminal --yes -C station --trace bus.log
 # The question would hold the program 15 s; the splash screen takes 4.5 s.
-expect one 12 "UCF = 6250.0" "--yes -C DIR polls without waiting for an answer"
+expect one 12 "UCF = 6250.0" "--yes -C DIR --terminal polls in the terminal without waiting for an answer"
+stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} '
+for event in "port COM1 opened" "line COM1 9600 7E2" 'sent "<1/' 'answer "'; do
+  wait_for 5 grep -qE "$stamp$event" bus.log || { cat bus.log; fail "the trace has no \"$event\" line"; }
+done
+[ ! -e station/bus.log ] || fail "the trace went into the --dir folder"
+echo "ok: --trace FILE: time-stamped lines, written while korvan runs, where korvan was started"
 
 # ---- port errors, each on the terminal once the screen is restored ----
 in_terminal busy -- --yes -C "$work/station"
@@ -81,6 +101,7 @@ expect busy 1 "busy: another program holds it" "busy port named as such"
 tmux -L "$sock" send-keys -t one F7
 ended_with one 10 0
 test -e station/korvan.flt || fail "the fault log was not saved in the --dir folder"
+grep -qE "${stamp}port COM1 closed" bus.log || fail "the trace has no port close"
 echo "ok: F7 after --yes -C DIR ends with status 0 and the fault log in DIR"
 
 port_case() {  # port_case NAME STATUS TEXT [COMMAND PREFIX...]: COM1 prepared in NAME/
