@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "app/text.h"
@@ -81,6 +82,10 @@ public:
 
     // May throw std::bad_alloc; the log is then unchanged.
     void push_back(const FaultRecord& record);
+    // Adds the record when it is one the program makes (it packs); false,
+    // and nothing added, otherwise.
+    bool push_back_packed(std::string_view date, std::string_view time, std::string_view equipment,
+                          std::string_view text);
     // Removes one record; the records after it move one number down.
     iterator erase(iterator record);
     void clear();

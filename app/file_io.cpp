@@ -198,7 +198,13 @@ AppendResult append_to_file(const char* name, std::string_view bytes, FileIdenti
         ::close(fd);
         return AppendResult::changed;
     }
-    int failure = write_all(fd, bytes);
+    // Room for the lines is taken first where the file system can reserve
+    // it, so that a full disk refuses them before anything is written.
+    int failure = 0;
+    if (!bytes.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, expected.size, off_t(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        failure = errno;
+    if (!failure) failure = write_all(fd, bytes);
     if (!failure && ::fsync(fd) != 0) failure = errno;
     if (failure) {
         // Whatever part of the lines reached the file goes again: a record

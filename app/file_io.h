@@ -7,7 +7,9 @@
 // link planted under its name) is removed first and the new one is created
 // exclusively, so no existing name is ever followed.
 //
-// Appending: whole lines or nothing; a write that stops short is cut back.
+// Appending: whole lines or nothing. The room is reserved before writing
+// where the file system can; a write that stops short all the same is cut
+// back.
 #pragma once
 
 #include <sys/types.h>
@@ -122,7 +124,8 @@ enum class AppendResult {
 
 // Adds bytes to the end of `name` in one write and flushes them to the
 // disk, when the file is still `expected` (same file, same length). On
-// success `expected` follows the new length.
+// success `expected` follows the new length. The test hook S.file_write_budget
+// acts on the write, as on a file system that cannot reserve room.
 AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error);
 
 // ---- the working folder ----

@@ -1,7 +1,16 @@
 // The fault log at scale: loading, saving and adding with 10,000 to
-// 1,000,000 records stored, a fault-status reply raising 13 new faults, and
-// the fault log screen's arrow keys.
+// 10,000,000 records stored, the first fault after start-up, the memory a
+// record takes, the fault log screen opened and its newest record deleted,
+// the save at exit with its memory peak, and a fault-status reply raising 13
+// new faults. The file holds what the program writes: every fault text of
+// the table, the three equipment names, a clock moving on.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "app/app.h"
 #include "app/state.h"
@@ -15,24 +24,57 @@ using namespace korvan;
 
 namespace {
 
+// The line of record i, as the program writes it.
+std::string line_of(int64_t i) {
+    static const char* const equipment[] = {"RSU", "Unit A", "Unit B"};
+    const int device = int(i % 3);
+    const char* text = nullptr;
+    for (int row = int(i % 26); !text; row = (row + 1) % 26) text = fault_texts[device][row];
+    char line[96];
+    std::snprintf(line, sizeof line, "%02d/%02d/94\t%02d:%02d:%02d\t%s\t%s\r\n", int(1 + i / 2678400 % 12),
+                  int(1 + i / 86400 % 28), int(i / 3600 % 24), int(i / 60 % 60), int(i % 60), equipment[device], text);
+    return line;
+}
+
+void write_log_file(int64_t records) {
+    std::ofstream out("korvan.flt", std::ios::binary | std::ios::trunc);
+    std::string block;
+    for (int64_t i = 0; i < records; ++i) {
+        block += line_of(i);
+        if (block.size() > (1 << 20)) out << block, block.clear();
+    }
+    out << block;
+    out.close();
+    // On the disk, as a file written in earlier runs is.
+    ::sync();
+}
+
+// kB from /proc/self/status ("VmRSS", "VmHWM").
+long status_kib(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string name;
+    long value = 0;
+    while (in >> name) {
+        if (name == std::string(key) + ":" && in >> value) return value;
+        in.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 struct Stage {
     test::ScratchDir dir;
     platform::VirtualPlatform vp;
-    explicit Stage(int64_t records) {
+    // korvan.flt with `records` lines; loaded unless told otherwise.
+    explicit Stage(int64_t records, bool load = true) {
         reset_state();
         platform::set_video_mode(platform::mode_vga16);
         S.screen_width_px = 640;
         S.screen_height_px = 480;
         choose_colour_set();
-        for (int64_t i = 0; i < records; ++i) {
-            FaultRecord r;
-            r.date = "03/14/94";
-            r.time = "10:22:05";
-            r.equipment = "Unit A";
-            r.text = "HPA:  High Power Amplifier fault";
-            S.fault_log.push_back(r);
-        }
-        save_fault_log();
+        write_log_file(records);
+        if (load) load_fault_log();
     }
     ~Stage() { reset_state(); }
 };
@@ -47,7 +89,7 @@ void BM_SaveFaultLog(benchmark::State& state) {
 }
 
 void BM_LoadFaultLog(benchmark::State& state) {
-    Stage stage(state.range(0));
+    Stage stage(state.range(0), false);
     for (auto _ : state) {
         S.fault_log.clear();
         load_fault_log();
@@ -57,6 +99,62 @@ void BM_LoadFaultLog(benchmark::State& state) {
 void BM_AddFault(benchmark::State& state) {
     Stage stage(state.range(0));
     for (auto _ : state) add_fault("Unit B", "HPA:  High Power Amplifier fault");
+}
+
+// The program just started with range(0) records in korvan.flt: the first
+// new fault is saved.
+void BM_FirstFaultAfterLoad(benchmark::State& state) {
+    Stage stage(state.range(0), false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_state();
+        load_fault_log();
+        state.ResumeTiming();
+        add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    }
+}
+
+// What the loaded log takes in memory, per record.
+void BM_MemoryPerRecord(benchmark::State& state) {
+    Stage stage(state.range(0), false);
+    for (auto _ : state) {
+        S.fault_log.clear();
+        const std::size_t before = mallinfo2().uordblks;
+        load_fault_log();
+        state.counters["bytes_per_record"] = double(mallinfo2().uordblks - before) / double(S.fault_log.size());
+    }
+}
+
+// F5: the fault log screen with the newest record selected.
+void BM_OpenFaultLog(benchmark::State& state) {
+    Stage stage(state.range(0));
+    for (auto _ : state) open_fault_log();
+}
+
+// F8 on the newest record (the screen opened anew before each).
+void BM_DeleteNewestFault(benchmark::State& state) {
+    Stage stage(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        open_fault_log();
+        state.ResumeTiming();
+        clear_selected_fault();
+    }
+}
+
+// The exit after a record was removed: the whole file rewritten; the
+// growth of the resident memory's peak over the save is reported.
+void BM_SaveAtExit(benchmark::State& state) {
+    Stage stage(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        S.fault_log_saved = -1;
+        reset_peak_rss();
+        const long rss = status_kib("VmRSS");
+        state.ResumeTiming();
+        save_fault_log_at_exit();
+        state.counters["peak_rss_growth_MiB"] = double(status_kib("VmHWM") - rss) / 1024.0;
+    }
 }
 
 // Unit A's fault-status reply with all thirteen fault bits set, each a new
@@ -98,6 +196,11 @@ void BM_FaultScreenArrows(benchmark::State& state) {
 BENCHMARK(BM_SaveFaultLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadFaultLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddFault)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstFaultAfterLoad)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MemoryPerRecord)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenFaultLog)->Arg(10'000'000)->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_DeleteNewestFault)->Arg(10'000'000)->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_SaveAtExit)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ThirteenNewFaults)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FaultScreenArrows)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK_MAIN();

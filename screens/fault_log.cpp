@@ -6,11 +6,11 @@
 // memory, the screen says so, and the next fault, a retry every five seconds
 // or the exit tries again. Only at the exit, with records that still cannot
 // be saved, does the program end with the error.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "app/app.h"
 #include "app/file_io.h"
@@ -27,15 +27,42 @@ namespace {
 constexpr uint64_t whole_flag = uint64_t(1) << 63;
 constexpr const char* equipment_names[] = {"RSU", "Unit A", "Unit B"};
 
-// The distinct texts of the fault-text table, numbered from 0.
-struct TextTable {
-    std::vector<std::string_view> texts;
-    std::unordered_map<std::string_view, uint8_t> numbers;
+// The distinct texts of the fault-text table, numbered from 0, with an
+// open-addressed table from a text to its number (loading looks up every
+// line's text).
+class TextTable {
+public:
     TextTable() {
+        slots_.fill(empty);
         for (const auto& column : fault_texts)
             for (const char* text : column)
-                if (text && numbers.emplace(text, uint8_t(texts.size())).second) texts.push_back(text);
+                if (text && !number(text, nullptr)) {
+                    std::size_t slot = first_slot(text);
+                    while (slots_[slot] != empty) slot = (slot + 1) % slots_.size();
+                    slots_[slot] = uint8_t(texts_.size());
+                    texts_.push_back(text);
+                }
     }
+    std::string_view text(std::size_t n) const { return texts_[n]; }
+    // True, with the text's number, when `text` is one of the table's.
+    bool number(std::string_view text, uint8_t* n) const {
+        for (std::size_t slot = first_slot(text); slots_[slot] != empty; slot = (slot + 1) % slots_.size()) {
+            if (texts_[slots_[slot]] != text) continue;
+            if (n) *n = slots_[slot];
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr uint8_t empty = 0xff;
+    std::size_t first_slot(std::string_view t) const {
+        std::size_t h = t.size();
+        for (std::size_t i = 0; i < t.size() && i < 4; ++i) h = h * 131 + uint8_t(t[i]);
+        return h % slots_.size();
+    }
+    std::vector<std::string_view> texts_;
+    std::array<uint8_t, 128> slots_{};
 };
 
 const TextTable& text_table() {
@@ -69,16 +96,16 @@ void unpack_pairs(uint64_t bits, char separator, Text<9>& out) {
 
 // The word of a record as the program makes it; false when it does not pack.
 // Bits from the top: date (21), time (21), equipment (2), text (6).
-bool pack(const FaultRecord& r, uint64_t& word) {
+bool pack(std::string_view date_text, std::string_view time_text, std::string_view equipment_text,
+          std::string_view fault_text, uint64_t& word) {
     uint64_t date = 0, time = 0;
-    if (!pack_pairs(r.date.view(), '/', date) || !pack_pairs(r.time.view(), ':', time)) return false;
+    if (!pack_pairs(date_text, '/', date) || !pack_pairs(time_text, ':', time)) return false;
     uint64_t equipment = 0;
-    while (equipment < 3 && r.equipment.view() != equipment_names[equipment]) ++equipment;
+    while (equipment < 3 && equipment_text != equipment_names[equipment]) ++equipment;
     if (equipment == 3) return false;
-    const auto& numbers = text_table().numbers;
-    const auto text = numbers.find(r.text.view());
-    if (text == numbers.end()) return false;
-    word = date << 29 | time << 8 | equipment << 6 | text->second;
+    uint8_t text = 0;
+    if (!text_table().number(fault_text, &text)) return false;
+    word = date << 29 | time << 8 | equipment << 6 | text;
     return true;
 }
 
@@ -87,7 +114,7 @@ FaultRecord unpack(uint64_t word) {
     unpack_pairs(word >> 29, '/', r.date);
     unpack_pairs(word >> 8, ':', r.time);
     r.equipment = equipment_names[(word >> 6) & 3];
-    r.text = text_table().texts[word & 63];
+    r.text = text_table().text(word & 63);
     return r;
 }
 
@@ -98,12 +125,17 @@ FaultRecord FaultLog::at(std::size_t index) const {
     return word & whole_flag ? whole_[word & ~whole_flag] : unpack(word);
 }
 
-void FaultLog::push_back(const FaultRecord& record) {
+bool FaultLog::push_back_packed(std::string_view date, std::string_view time, std::string_view equipment,
+                                std::string_view text) {
     uint64_t word = 0;
-    if (pack(record, word)) {
-        packed_.push_back(word);
+    if (!pack(date, time, equipment, text, word)) return false;
+    packed_.push_back(word);
+    return true;
+}
+
+void FaultLog::push_back(const FaultRecord& record) {
+    if (push_back_packed(record.date.view(), record.time.view(), record.equipment.view(), record.text.view()))
         return;
-    }
     whole_.push_back(record);
     try {
         packed_.push_back(whole_flag | (whole_.size() - 1));
@@ -178,6 +210,34 @@ Text<9> two_digit_fields(int a, int b, int c, char separator) {
     return text;
 }
 
+// The four fields of a line exactly as a save writes it (its line feed
+// removed), or false.
+bool split_own_line(std::string_view line, std::string_view (&field)[4]) {
+    if (line.size() < 21 || line.back() != '\r' || line[8] != '\t' || line[17] != '\t') return false;
+    const std::size_t tab = line.find('\t', 18);
+    if (tab == std::string_view::npos) return false;
+    field[0] = line.substr(0, 8);
+    field[1] = line.substr(9, 8);
+    field[2] = line.substr(18, tab - 18);
+    field[3] = line.substr(tab + 1, line.size() - tab - 2);
+    return true;
+}
+
+// One line into `log`; true when it is exactly the line a save of its
+// record writes.
+bool add_line(FaultLog& log, std::string_view line, std::string& own) {
+    // Most lines: the program's own record in the program's own form.
+    std::string_view field[4];
+    if (split_own_line(line, field) && log.push_back_packed(field[0], field[1], field[2], field[3])) return true;
+    std::string_view text = line;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    const FaultRecord record = record_from_line(text);
+    log.push_back(record);
+    own.clear();
+    append_line(own, record);
+    return std::string_view(own).substr(0, own.size() - 1) == line;
+}
+
 // Reads korvan.flt into `log`; 0, or the error that kept it from being
 // read (ENOENT: no file). `as_written` tells whether the file holds exactly
 // the lines a save of `log` would write, so that new records may be
@@ -187,18 +247,10 @@ int read_fault_file(FaultLog& log, bool& as_written, FileIdentity& identity) {
     std::string line, own;
     as_written = true;
     while (in.next_line(line, longest_line)) {
-        std::string_view text = line;
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        const FaultRecord record = record_from_line(text);
         try {
-            log.push_back(record);
+            as_written = add_line(log, line, own) && as_written;
         } catch (const std::bad_alloc&) {
             fatal_error("out of memory");
-        }
-        if (as_written) {
-            own.clear();
-            append_line(own, record);
-            as_written = std::string_view(own).substr(0, own.size() - 1) == line;
         }
     }
     if (in.error()) return in.error();

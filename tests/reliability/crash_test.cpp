@@ -4,10 +4,13 @@
 // hold every record the child reported complete before the kill.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -57,6 +60,15 @@ long run_and_kill(long after_us, Work work) {
     return last;
 }
 
+FaultRecord record(const char* text) {
+    FaultRecord r;
+    r.date = "03/14/94";
+    r.time = "10:22:05";
+    r.equipment = "RSU";
+    r.text = text;
+    return r;
+}
+
 class CrashTest : public KorvanTest {
 protected:
     CrashTest() { platform::set_video_mode(platform::mode_vga16); }
@@ -64,31 +76,83 @@ protected:
     long random_moment_us() { return std::uniform_int_distribution<long>(200, 20000)(random); }
 };
 
-TEST_F(CrashTest, FaultLogKeepsEveryCompletedRecordWhateverTheMomentOfTheKill) {
-    long expected_total = 0;  // records completed before all earlier kills
-    for (int k = 0; k < kills; ++k) {
-        long completed = run_and_kill(random_moment_us(), [&](auto report) {
-            // A fault storm: the log as the last run left it, one fault after another.
-            reset_state();
-            load_fault_log();
-            for (long i = 1;; ++i) {
-                add_fault(i % 2 ? "Unit A" : "RSU", "HPA:  High Power Amplifier fault");
-                report(i);
-            }
-        });
-        ASSERT_GE(completed, -1);
-        if (completed > 0) expected_total += completed;
-        reset_state();
-        load_fault_log();
-        ASSERT_GE(long(S.fault_log.size()), expected_total) << "after kill " << k;
-        // Records are whole: a crash never leaves a torn line behind.
-        for (const FaultRecord& r : S.fault_log) {
-            ASSERT_EQ(r.time.size(), 8u) << "after kill " << k;
-            ASSERT_EQ(r.text.view(), "HPA:  High Power Amplifier fault") << "after kill " << k;
-        }
-        expected_total = long(S.fault_log.size());
+// The file left by a kill: it loads, holds at least `at_least` records, and
+// every record is whole. Returns how many it holds.
+long check_fault_file(long at_least, int kill) {
+    reset_state();
+    load_fault_log();
+    EXPECT_GE(long(S.fault_log.size()), at_least) << "after kill " << kill;
+    for (const FaultRecord& r : S.fault_log) {
+        EXPECT_EQ(r.time.size(), 8u) << "after kill " << kill;
+        EXPECT_EQ(r.text.view(), "HPA:  High Power Amplifier fault") << "after kill " << kill;
     }
-    EXPECT_GT(expected_total, 0);
+    return long(S.fault_log.size());
+}
+
+// A fault storm against the log the last run left. With `rewrite_every`,
+// each such fault follows the removal of the oldest record, so that the
+// whole file is rewritten (as a stream, over several blocks); the count of
+// records never falls. Reports the count after every save that succeeded.
+void fault_storm(long rewrite_every, const std::function<void(long)>& report) {
+    reset_state();
+    load_fault_log();
+    for (long i = 1;; ++i) {
+        if (rewrite_every && i % rewrite_every == 0 && !S.fault_log.empty()) remove_fault_record(S.fault_log.begin());
+        add_fault(i % 2 ? "Unit A" : "RSU", "HPA:  High Power Amplifier fault");
+        if (!S.fault_log_save_error) report(long(S.fault_log.size()));
+    }
+}
+
+TEST_F(CrashTest, FaultLogKeepsEveryCompletedRecordWhateverTheMomentOfTheKill) {
+    struct Case {
+        const char* what;
+        long rewrite_every;
+        long start_records;
+    } cases[] = {
+        {"appends", 0, 0},
+        {"streamed rewrites of a log of several blocks", 3, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_state();
+        std::filesystem::remove("korvan.flt");
+        for (long i = 0; i < c.start_records; ++i) S.fault_log.push_back(record("HPA:  High Power Amplifier fault"));
+        save_fault_log();
+        long expected_total = c.start_records;  // records in the file before this kill
+        for (int k = 0; k < kills / 2; ++k) {
+            long completed = run_and_kill(random_moment_us(), [&](auto report) { fault_storm(c.rewrite_every, report); });
+            ASSERT_GE(completed, -1);
+            expected_total = check_fault_file(std::max(expected_total, completed), k);
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(expected_total, c.start_records);
+    }
+}
+
+// On a small disk that fills, the storm goes on with the records waiting in
+// memory; whatever the moment of the kill, the file holds whole records.
+TEST_F(CrashTest, FullDiskNeverLeavesATornRecordWhateverTheMomentOfTheKill) {
+    if (!can_mount()) GTEST_SKIP() << "needs to mount a small disk";
+    ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=32k"), 0);
+    std::filesystem::current_path(dir.path());
+    long expected_total = 0;
+    for (int k = 0; k < kills / 2; ++k) {
+        long completed = run_and_kill(random_moment_us(), [&](auto report) { fault_storm(0, report); });
+        expected_total = check_fault_file(std::max(expected_total, completed), k);
+        EXPECT_TRUE(dir.read("korvan.flt").empty() || dir.read("korvan.flt").ends_with("\r\n"));
+        if (HasFailure()) break;
+        // A full disk half emptied now and then, so that kills meet both
+        // appends that fit and appends refused.
+        if (k % 10 == 9) {
+            reset_state();
+            std::filesystem::remove("korvan.flt");
+            for (long i = 0; i < expected_total / 2; ++i) S.fault_log.push_back(record("HPA:  High Power Amplifier fault"));
+            ASSERT_TRUE(save_fault_log());
+            expected_total /= 2;
+        }
+    }
+    std::filesystem::current_path("/");
+    ::umount2(dir.path().c_str(), MNT_DETACH);
 }
 
 TEST_F(CrashTest, KeyFileIsAlwaysTheOldOrTheNewDefinitions) {

@@ -4,7 +4,6 @@
 // small tmpfs that really fills and the folder a read-only mount; every case
 // also runs with the failure injected through the file layer.
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,16 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int notice_row = 25;
 const std::string hpa = "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r\n";
-
-// A private mount namespace for this process, so that nothing mounted here
-// outlives the test; false where mounting is not allowed.
-bool can_mount() {
-    static const bool allowed = [] {
-        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return false;
-        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    return allowed;
-}
 
 // A canonical korvan.flt of exactly `size` bytes (lines of 28 to 60 bytes).
 std::string log_of_size(std::size_t size) {

@@ -1,5 +1,7 @@
 #include "tests/support/fixture.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,6 +44,14 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
 }
 
 bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+bool can_mount() {
+    static const bool allowed = [] {
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return false;
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }();
+    return allowed;
+}
 
 std::string ini_text(int redundant, int addr, int com_port, int user_br, int user_ps, int display_type) {
     std::ostringstream o;

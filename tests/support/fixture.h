@@ -29,6 +29,10 @@ private:
     std::filesystem::path previous_;
 };
 
+// A private mount namespace for this process, so that nothing a test mounts
+// outlives it; false where the test may not mount (not root, no namespaces).
+bool can_mount();
+
 // The six-line korvan.ini as the set-up dialogue writes it.
 std::string ini_text(int redundant, int addr, int com_port, int user_br, int user_ps, int display_type);
 
