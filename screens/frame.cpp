@@ -39,9 +39,19 @@ void put_text(int row, int col, std::string_view text) {
     platform::out_text(text);
 }
 
+// An identification as its header slot shows it: no more than the slot's
+// cells, and a line end inside it shown as a blank, so that a long or broken
+// text never runs over the neighbouring slot or onto the rows below.
+std::string header_text(std::string_view id) {
+    std::string shown(id.substr(0, header_slot_cells));
+    for (char& c : shown)
+        if (c == '\r' || c == '\n') c = ' ';
+    return shown;
+}
+
 void write_unit_header(int col, std::string_view prefix, std::string_view id, int colour) {
     std::string line(prefix);
-    line += id;
+    line += header_text(id);
     write_at(2, col, line, colour);
 }
 
@@ -116,7 +126,7 @@ void draw_title(int screen) {
 void draw_unit_headers() {
     if (S.redundant_flag) {
         const int colour = platform::get_text_colour();
-        write_at(2, 7, S.rsu_id.view(), colour);
+        write_at(2, header_columns[device_rsu], header_text(S.rsu_id.view()), colour);
         write_unit_header(29, "UNIT A: ", S.unit_a_id.view(), colour);
         write_unit_header(55, "UNIT B: ", S.unit_b_id.view(), colour);
         platform::set_text_colour(colour);
@@ -153,7 +163,7 @@ void write_header_id(int column, std::string_view id) {
     const int col = header_columns[column];
     const int colour = platform::get_text_colour();
     write_at(2, col, std::string(header_slot_cells, ' '), colour);
-    write_at(2, col, id, colour);
+    write_at(2, col, header_text(id), colour);
     platform::set_text_colour(colour);
 }
 

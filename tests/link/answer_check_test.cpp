@@ -1,0 +1,137 @@
+// Which texts ended by "]" count as the answer to the frame last sent, and
+// what becomes of those that cannot be one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/state.h"
+#include "link/bus_trace.h"
+#include "link/link.h"
+#include "platform/platform.h"
+#include "tests/support/fixture.h"
+
+namespace korvan::test {
+namespace {
+
+class AnswerCheckTest : public KorvanTest {
+protected:
+    AnswerCheckTest() {
+        int status = 0;
+        S.port_handle = platform::port_open(0, 175, 175, 0, 0, &status);
+        platform::set_line(S.port_handle, 9600, platform::parity_even, 7, 2);
+        platform::set_rx_callback(S.port_handle, receive_callback);
+        S.current_screen = screen_status;
+    }
+    platform::VirtualSerialPort& port() { return vp.serial(0); }
+    platform::LineSettings line() const { return {9600, platform::parity_even, 7, 2}; }
+    void send(std::string_view frame) {
+        S.command_buffer = frame;
+        transmit_command();
+    }
+    // The far end's bytes arrive and are collected as the main loop does.
+    void receive(std::string_view bytes) {
+        port().deliver(bytes, vp.now_ns(), line());
+        vp.advance_ns(int64_t(bytes.size() + 1) * line().char_time_ns());
+        S.data_received = 0;
+        collect_reply_characters();
+    }
+};
+
+struct Case {
+    const char* name;
+    const char* frame;
+    const char* text;
+    bool answer;
+};
+const Case cases[] = {
+    {"a poll answer", "<2/PACFS_\r", "\n2/PACFS_@@@@@\r]", true},
+    {"a late answer to the command before", "<2/PACFS_\r", "\n2/PACOS_00000044\r]", false},
+    {"an error answer", "<2/PACFS_\r", "\n2/XYZ_?1 UNKNOWN COMMAND\r]", true},
+    {"a parity error answering a probe", "<1/PS_\r", "\n?_ PARITY ERROR\r]", true},
+    {"the answer to PGM_ has no address", "<2/PGM_\r", "\nPGM_1 PROG 2 PROG 3 NONE\r]", true},
+    {"a change answer", "<2/UCF_6250.0\r", "\n2/UCF_6250.0\r]", true},
+    {"a refused change", "<2/UCF_9999\r", "\n2/UCF_OUT OF RANGE\r]", true},
+    {"a probe answer", "<7/DLS_\r", "\n7/DLS_A\r]", true},
+    {"a longer word that ends in it", "<2/PS_\r", "\n2/XPS_EV\r]", false},
+    {"the word after noise with a mark of its own", "<2/ET_\r", "x_\n2/ET_MVX-740 SW_2.10\r]", false},
+    {"a letter of noise", "<2/ET_\r", "K]", false},
+    {"an empty text", "<2/ET_\r", "]", false},
+    {"the switch unit's report", "<1/POLL_B\r", "Address = 8\r]", true},
+    {"a frame without a command word", "<2/\r", "\n2/anything]", true},
+};
+
+TEST_F(AnswerCheckTest, OnlyATextThatCanAnswerTheFrameSentEndsTheWait) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t errors = S.line_errors;
+        empty_reply_buffer();
+        S.reply_complete = 0;
+        send(c.frame);
+        receive(c.text);
+        EXPECT_EQ(S.reply_complete, c.answer ? 1 : 0);
+        EXPECT_EQ(S.line_errors - errors, c.answer ? 0u : 1u);
+        EXPECT_EQ(std::string(S.reply_buffer), c.answer ? c.text : "") << "a line error leaves nothing behind";
+        delete_reply_timer();
+    }
+}
+
+TEST_F(AnswerCheckTest, ALineErrorIsCountedTracedAndTheRealAnswerStillTaken) {
+    std::string error;
+    ASSERT_TRUE(open_bus_trace((dir.path() / "bus.log").string(), &error));
+    send("<2/PACMS_\r");
+    receive("\n2/PACOS_00000044\r]noise]\n2/PACMS_");
+    EXPECT_EQ(S.reply_complete, 0);
+    EXPECT_EQ(S.line_errors, 2u);
+    EXPECT_EQ(S.reply_timed_out, 0);
+    receive("575A55545452\r]");
+    EXPECT_EQ(S.reply_complete, 1);
+    EXPECT_STREQ(S.reply_buffer, "\n2/PACMS_575A55545452\r]");
+    const std::string trace = dir.read("bus.log");
+    EXPECT_NE(trace.find(R"(line error, not an answer to PACMS_, discarded "\n2/PACOS_00000044\r]")"), std::string::npos);
+    EXPECT_NE(trace.find(R"(line error, not an answer to PACMS_, discarded "noise]")"), std::string::npos);
+    EXPECT_NE(trace.find(R"(answer "\n2/PACMS_575A55545452\r]")"), std::string::npos);
+    close_bus_trace();
+}
+
+TEST_F(AnswerCheckTest, WithNoCommandOutstandingEveryTextIsALineError) {
+    send("<2/ET_\r");
+    receive("\n2/ET_MVX-740 SW_2.10\r]");
+    ASSERT_EQ(S.reply_complete, 1);
+    // As the main loop ends the exchange; the same answer repeated is no answer now.
+    delete_reply_timer();
+    empty_reply_buffer();
+    S.reply_complete = 0;
+    receive("\n2/ET_MVX-740 SW_2.10\r]");
+    EXPECT_EQ(S.reply_complete, 0);
+    EXPECT_EQ(S.line_errors, 1u);
+    // After a time-out the late answer is no answer either.
+    send("<2/PACOS_\r");
+    vp.advance_ns(ticks(40));
+    ASSERT_EQ(S.reply_timed_out, 1);
+    delete_reply_timer();
+    receive("\n2/PACOS_00000044\r]");
+    EXPECT_EQ(S.reply_complete, 0);
+    EXPECT_EQ(S.line_errors, 2u);
+}
+
+TEST_F(AnswerCheckTest, TheTerminalScreenShowsEveryTextAsItCame) {
+    S.current_screen = screen_terminal;
+    send("<2/ET_\r");
+    receive("K]");
+    EXPECT_EQ(S.reply_complete, 1);
+    EXPECT_EQ(S.line_errors, 0u);
+}
+
+TEST_F(AnswerCheckTest, AnUnfinishedTextIsDroppedWhenTheNextFrameIsSent) {
+    send("<2/PACOS_\r");
+    receive("\n2/PACOS_0000");
+    vp.advance_ns(ticks(40));
+    delete_reply_timer();
+    send("<2/PACMS_\r");
+    receive("\n2/PACMS_575A55545452\r]");
+    EXPECT_EQ(S.reply_complete, 1);
+    EXPECT_STREQ(S.reply_buffer, "\n2/PACMS_575A55545452\r]");
+}
+
+}  // namespace
+}  // namespace korvan::test
