@@ -80,19 +80,47 @@ void Platform::service_timers(int64_t now) {
     }
 }
 
+void Platform::keep_received(Port& p, uint8_t byte) {
+    if (p.rx_count >= p.rx.size()) return;  // overrun: the buffer is full
+    p.rx[(p.rx_head + p.rx_count) % p.rx.size()] = byte;
+    ++p.rx_count;
+}
+
+// The bytes just sent coming back (the echo of a two-wire bus) are dropped,
+// however late they come, as long as nothing else came first: the answer
+// follows the whole frame. While they match, those received with reception
+// enabled are held back; a byte that does not match ends the echo and the
+// held bytes are received after all. True when the byte was taken here.
+bool Platform::take_echo(Port& p, uint8_t byte) {
+    if (p.echo_seen >= p.echo.size()) return false;
+    if (uint8_t(p.echo[p.echo_seen]) == byte) {
+        ++p.echo_seen;
+        if (p.rx_enabled) ++p.echo_held;
+        if (p.echo_seen == p.echo.size() && p.echo_held > 0 && g_port_events && g_port_events->echo_discarded)
+            g_port_events->echo_discarded(p.index, std::string_view(p.echo).substr(p.echo.size() - p.echo_held));
+        return true;
+    }
+    if (!p.rx_enabled) return false;  // dropped anyway; a later echo may still come
+    const std::string held = p.echo.substr(p.echo_seen - p.echo_held, p.echo_held);
+    p.echo_seen = p.echo.size();
+    for (char c : held) keep_received(p, uint8_t(c));
+    return false;
+}
+
 void Platform::store_received(Port& p, uint8_t byte) {
     ++input_events_;
     bool keep = !p.callback || p.callback(p.handle, byte) == 0;
-    if (!keep || !p.rx_enabled || p.rx_count >= p.rx.size()) return;
-    p.rx[(p.rx_head + p.rx_count) % p.rx.size()] = byte;
-    ++p.rx_count;
+    if (take_echo(p, byte) || !keep || !p.rx_enabled) return;
+    keep_received(p, byte);
 }
 
 void Platform::service_ports(int64_t now) {
     std::string bytes;
     for (size_t i = 0; i < ports.size(); ++i) {
         bytes.clear();
-        ports[i].device->receive(now, bytes);
+        // A buffer's worth at a time: a flooding line cannot hold the
+        // program here, and what is not taken waits on the line.
+        ports[i].device->receive(now, bytes, std::max<size_t>(ports[i].rx.size(), 1));
         for (char c : bytes) store_received(ports[i], uint8_t(c));
     }
 }
@@ -427,6 +455,9 @@ int write_buffer(PortHandle port, const char* bytes, uint32_t count, int reserve
     std::string_view data(bytes ? bytes : "", count);
     q->device->note("write", std::string(data));
     q->tx_queue += data;
+    // Only a frame sent with reception off (line turned around) is looked
+    // for as an echo.
+    if (!q->rx_enabled) q->echo += data;
     if (!q->tx_held) {
         q->device->send(q->tx_queue);
         q->tx_queue.clear();
@@ -474,6 +505,10 @@ int rx_enable(PortHandle port, int enable) {
     Port* q = current_platform().port(port);
     if (!q) return -1;
     q->device->note("rx_enable", number(enable ? 1 : 0));
+    if (!enable) {
+        q->echo.clear();
+        q->echo_seen = q->echo_held = 0;
+    }
     q->rx_enabled = enable != 0;
     return 0;
 }

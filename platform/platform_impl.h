@@ -45,8 +45,9 @@ public:
     virtual void send(std::string_view bytes) = 0;
     // True once every byte handed over has left, last bit included.
     virtual bool sent(int64_t now) = 0;
-    // Appends the bytes received up to now; keeps the device alive (reopens).
-    virtual void receive(int64_t now, std::string& out) = 0;
+    // Appends the bytes received up to now, at most `most` of them (the rest
+    // wait for the next call); keeps the device alive (reopens).
+    virtual void receive(int64_t now, std::string& out, size_t most) = 0;
     virtual void flush_rx(int64_t now) = 0;
     virtual void flush_tx(int64_t now) = 0;
     virtual void close() = 0;
@@ -69,6 +70,11 @@ struct Port {
     bool tx_held = false;
     bool rx_enabled = true;
     RxCallback callback = nullptr;
+    // The bytes sent since reception was last disabled, and how many of them
+    // the line has given back so far: a two-wire bus echoes the frame.
+    std::string echo;
+    size_t echo_seen = 0;
+    size_t echo_held = 0;  // of those, received with reception enabled: held back until the echo is whole
     LineSettings line{};
 };
 
@@ -126,6 +132,8 @@ private:
     void service_ports(int64_t now);
     void service_display(int64_t now);
     void store_received(Port& p, uint8_t byte);
+    void keep_received(Port& p, uint8_t byte);
+    bool take_echo(Port& p, uint8_t byte);
 
     bool in_service_ = false;
     uint64_t input_events_ = 0;  // keys and received bytes so far

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -153,17 +154,18 @@ public:
         return true;
     }
 
-    void receive(int64_t now, std::string& out) override {
+    void receive(int64_t now, std::string& out, size_t most) override {
         if (fd_ < 0) {
             if (now >= reopen_at_) reopen(now);
             return;
         }
         write_pending();
         char buf[256];
-        for (;;) {
-            ssize_t n = ::read(fd_, buf, sizeof buf);
+        for (size_t taken = 0; taken < most;) {
+            ssize_t n = ::read(fd_, buf, std::min(sizeof buf, most - taken));
             if (n > 0) {
                 out.append(buf, size_t(n));
+                taken += size_t(n);
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;

@@ -129,7 +129,7 @@ struct VirtualSerialPort::Impl : SerialDevice {
 
     bool sent(int64_t now) override { return busy_until <= now; }
 
-    void receive(int64_t now, std::string& out) override {
+    void receive(int64_t now, std::string& out, size_t most) override {
         while (!outgoing.empty() && outgoing.front().end <= now) {
             port.transmitted += outgoing.front().byte;
             outgoing.pop_front();
@@ -137,17 +137,30 @@ struct VirtualSerialPort::Impl : SerialDevice {
         if (outgoing.empty() && !burst.empty()) {
             std::string done;
             done.swap(burst);
+            if (port.echo) deliver(done, busy_until - int64_t(done.size()) * port.line.char_time_ns(), port.line);
             if (port.on_transmit) port.on_transmit(done, port.line, busy_until);
         }
-        while (!arrivals.empty() && arrivals.front().at <= now) {
-            const Arrival& a = arrivals.front();
-            if (a.at >= opened_at) out += char(as_received(a.byte, a.sender, port.line));
-            arrivals.pop_front();
+        noise.skip_lost(now);
+        while (out.size() < most) {
+            const bool arrival_due = !arrivals.empty() && arrivals.front().at + port.latency_ns <= now;
+            const bool noise_due = noise.due(now);
+            if (arrival_due && (!noise_due || arrivals.front().at <= noise.next_at)) {
+                const Arrival& a = arrivals.front();
+                if (a.at >= opened_at) out += char(as_received(a.byte, a.sender, port.line));
+                arrivals.pop_front();
+            } else if (noise_due) {
+                const uint8_t byte = noise.take();
+                if (noise.next_at >= opened_at) out += char(byte & (port.line.data_bits == 7 ? 0x7F : 0xFF));
+            } else {
+                break;
+            }
         }
     }
 
     void flush_rx(int64_t now) override {
-        while (!arrivals.empty() && arrivals.front().at <= now) arrivals.pop_front();
+        while (!arrivals.empty() && arrivals.front().at + port.latency_ns <= now) arrivals.pop_front();
+        noise.skip_lost(now);
+        while (noise.due(now)) noise.take();
     }
 
     void flush_tx(int64_t now) override {
@@ -169,8 +182,9 @@ struct VirtualSerialPort::Impl : SerialDevice {
     }
 
     int64_t next_event_ns(int64_t) const override {
-        int64_t next = arrivals.empty() ? no_event : arrivals.front().at;
+        int64_t next = arrivals.empty() ? no_event : arrivals.front().at + port.latency_ns;
         if (!burst.empty()) next = std::min(next, busy_until);
+        if (noise.next_at < noise.until) next = std::min(next, noise.next_at);
         return next;
     }
 
@@ -184,8 +198,39 @@ struct VirtualSerialPort::Impl : SerialDevice {
         }
     }
 
+    // Random bytes in packets of up to 64, the packets evenly spread.
+    struct Noise {
+        static constexpr int packet = 64;
+        static constexpr int64_t kept = 4096;  // unread bytes the line holds
+        int64_t next_at = no_event;            // time of the packet being handed over
+        int64_t until = no_event;
+        int64_t packet_ns = 0;
+        int left = packet;                     // bytes still to come in that packet
+        uint64_t rng = 1;
+
+        bool due(int64_t now) const { return next_at <= now && next_at < until; }
+        uint8_t take() {
+            rng ^= rng << 13;
+            rng ^= rng >> 7;
+            rng ^= rng << 17;
+            if (--left == 0) {
+                left = packet;
+                next_at += packet_ns;
+            }
+            return uint8_t(rng >> 32);
+        }
+        // Packets older than what the line keeps are lost unread.
+        void skip_lost(int64_t now) {
+            const int64_t keep_ns = kept / packet * packet_ns;
+            if (next_at >= until || now - next_at <= keep_ns) return;
+            next_at += (now - next_at - keep_ns) / packet_ns * packet_ns;
+            left = packet;
+        }
+    };
+
     VirtualSerialPort& port;
     const VirtualPlatform::Impl& clock;
+    Noise noise;
     std::deque<Arrival> arrivals;  // in order of arrival
     std::deque<Outgoing> outgoing;
     std::string burst;             // released since the transmitter last ran empty
@@ -195,6 +240,15 @@ struct VirtualSerialPort::Impl : SerialDevice {
 
 void VirtualSerialPort::deliver(std::string_view bytes, int64_t at_ns, const LineSettings& sender) {
     impl->deliver(bytes, at_ns, sender);
+}
+
+void VirtualSerialPort::add_noise(int64_t from_ns, int64_t until_ns, int64_t bytes_per_s, uint64_t seed) {
+    Impl::Noise& n = impl->noise;
+    n.next_at = from_ns;
+    n.until = until_ns;
+    n.packet_ns = std::max<int64_t>(1, Impl::Noise::packet * ns_per_s / std::max<int64_t>(bytes_per_s, 1));
+    n.left = Impl::Noise::packet;
+    n.rng = seed ? seed : 1;
 }
 
 VirtualSerialPort& VirtualPlatform::Impl::serial(int index) {

@@ -38,6 +38,17 @@ public:
     // match the port's line are received as garbage or not at all.
     void deliver(std::string_view bytes, int64_t at_ns, const LineSettings& sender);
 
+    // A two-wire bus: every byte the port sends comes back to it.
+    bool echo = false;
+    // Every received byte (echo and far end alike) reaches the program this
+    // long after it was on the line, as behind a USB adapter's latency timer.
+    int64_t latency_ns = 0;
+    // Noise on the line from from_ns to until_ns: random bytes from the
+    // seed, bytes_per_s of them, handed over in packets of up to 64 bytes as
+    // a USB adapter does. They mix with what the far end sends. The line
+    // keeps no more than 4096 unread noise bytes (older ones are lost).
+    void add_noise(int64_t from_ns, int64_t until_ns, int64_t bytes_per_s, uint64_t seed);
+
     // The far end: called once the last bit of each transmitted burst has left
     // (the bytes released between an rx_enable(0) and the transmitter running
     // empty), with the port's line settings and that time.
