@@ -91,7 +91,7 @@ protected:
         if (!dev) return false;
         first.end();
         std::string none;
-        dev->receive(now, none);  // reads the hang-up
+        dev->receive(now, none, 4096);  // reads the hang-up
         EXPECT_LT(dev->fd(), 0);
         // The lowest free number is given next: take terminals until one has it.
         while (taken.size() < 64 && (taken.empty() || taken.back()->name != first.name))
@@ -103,7 +103,7 @@ protected:
     void later_tries() {
         now += 1500 * ns_per_ms;
         std::string got;
-        dev->receive(now, got);
+        dev->receive(now, got, 4096);
     }
 
     test::ScratchDir dir;
