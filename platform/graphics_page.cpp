@@ -60,6 +60,9 @@ void GraphicsPage::set_mode(int mode) {
     pix_.assign(size_t(width_) * size_t(height_), 0);
     grid_.assign(size_t(rows_) * cols, GridCell{});
     graphics_in_cell_.assign(grid_.size(), 0);
+    cell_generation_.assign(grid_.size(), 0);
+    row_generation_.assign(size_t(rows_), 0);
+    stamp_all();
     clip_x1_ = 0, clip_y1_ = 0, clip_x2_ = width_ - 1, clip_y2_ = height_ - 1;
     win_r1_ = 1, win_c1_ = 1, win_r2_ = std::max(rows_, 1), win_c2_ = cols;
     pos_ = TextPosition{};
@@ -80,8 +83,14 @@ void GraphicsPage::clear_screen() {
     std::fill(pix_.begin(), pix_.end(), 0);
     std::fill(grid_.begin(), grid_.end(), GridCell{});
     std::fill(graphics_in_cell_.begin(), graphics_in_cell_.end(), 0);
+    stamp_all();
     pos_ = TextPosition{};
     touch();
+}
+
+void GraphicsPage::stamp_all() {
+    std::fill(cell_generation_.begin(), cell_generation_.end(), generation_ + 1);
+    std::fill(row_generation_.begin(), row_generation_.end(), generation_ + 1);
 }
 
 // ---- text ---------------------------------------------------------------------
@@ -121,6 +130,7 @@ void GraphicsPage::scroll_text_window(int lines) {
             size_t s = size_t(src - 1) * cols + size_t(c - 1);
             grid_[d] = keep ? grid_[s] : GridCell{};
             graphics_in_cell_[d] = keep ? graphics_in_cell_[s] : 0;
+            stamp(d);
         }
         int x0 = (win_c1_ - 1) * cell_w, x1 = win_c2_ * cell_w;
         for (int y = 0; y < cell_h_; ++y) {
@@ -146,6 +156,7 @@ void GraphicsPage::draw_glyph(int row, int col, unsigned char ch, int colour) {
     size_t i = size_t(row - 1) * cols + size_t(col - 1);
     grid_[i] = GridCell{ch, uint8_t(colour)};
     graphics_in_cell_[i] = 0;
+    stamp(i);
 }
 
 // A character written in the window's last column leaves the position just
@@ -180,7 +191,9 @@ void GraphicsPage::plot(int x, int y, int colour) {
     if (x < clip_x1_ || x > clip_x2_ || y < clip_y1_ || y > clip_y2_) return;
     pix_[size_t(y) * size_t(width_) + size_t(x)] = uint8_t(colour);
     size_t cell = size_t(y / cell_h_) * cols + size_t(x / cell_w);
-    if (cell < graphics_in_cell_.size()) graphics_in_cell_[cell] = 1;
+    if (cell >= graphics_in_cell_.size()) return;
+    graphics_in_cell_[cell] = 1;
+    stamp(cell);
 }
 
 void GraphicsPage::move_to(int x, int y) {
@@ -294,6 +307,16 @@ const GridCell& GraphicsPage::cell(int row, int col) const {
 bool GraphicsPage::cell_has_graphics(int row, int col) const {
     if (row < 1 || row > rows_ || col < 1 || col > cols) return false;
     return graphics_in_cell_[size_t(row - 1) * cols + size_t(col - 1)] != 0;
+}
+
+uint64_t GraphicsPage::cell_generation(int row, int col) const {
+    if (row < 1 || row > rows_ || col < 1 || col > cols) return 0;
+    return cell_generation_[size_t(row - 1) * cols + size_t(col - 1)];
+}
+
+uint64_t GraphicsPage::row_generation(int row) const {
+    if (row < 1 || row > rows_) return 0;
+    return row_generation_[size_t(row - 1)];
 }
 
 std::string GraphicsPage::row_text(int row) const {

@@ -71,6 +71,11 @@ public:
     std::string row_text(int row) const;  // the 80 characters of an absolute row
     // Increases with every change, so a backend can tell whether to redraw.
     uint64_t generation() const { return generation_; }
+    // The generation of the last change to a cell (its text or any of its
+    // pixels), and to any cell of a row: a backend that drew the page at
+    // generation g redraws only what changed after g. 0 outside the page.
+    uint64_t cell_generation(int row, int col) const;
+    uint64_t row_generation(int row) const;
 
     // The palette: the usual 16 text colours as 0xRRGGBB; mode 6 shows 0 as
     // black and every other colour as white.
@@ -80,7 +85,11 @@ public:
     bool write_png(const std::string& path, int scale = 1) const;
 
 private:
+    // Every change stamps the cells it touches with the generation that
+    // touch() then starts.
     void touch() { ++generation_; }
+    void stamp(size_t cell) { cell_generation_[cell] = row_generation_[cell / cols] = generation_ + 1; }
+    void stamp_all();
     void plot(int x, int y, int colour);
     void segment(int x0, int y0, int x1, int y1);  // Bresenham, in the graphics colour
     void draw_glyph(int row, int col, unsigned char ch, int colour);
@@ -96,6 +105,8 @@ private:
     std::vector<uint8_t> pix_;
     std::vector<GridCell> grid_;
     std::vector<uint8_t> graphics_in_cell_;
+    std::vector<uint64_t> cell_generation_;
+    std::vector<uint64_t> row_generation_;
     uint64_t generation_ = 0;
 };
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -512,6 +514,49 @@ TEST(GraphicsPageGeneration, MovesWithEveryChange) {
     EXPECT_EQ(page.generation(), g);  // nothing drawn yet
     page.line_to(5, 5);
     EXPECT_GT(page.generation(), g);
+}
+
+
+// Each change stamps exactly the cells it touched (and their rows) with the
+// generation it started; the rest keep theirs, so a backend redraws only those.
+TEST(GraphicsPageGeneration, StampsTheCellsEachChangeTouches) {
+    struct Case {
+        const char* change;
+        std::function<void(GraphicsPage&)> apply;
+        std::vector<std::pair<int, int>> touched;  // every other cell keeps its stamp
+    } cases[] = {
+        {"text", [](GraphicsPage& p) { p.set_text_position(4, 10), p.out_text("AB"); }, {{4, 10}, {4, 11}}},
+        {"line across two cells", [](GraphicsPage& p) { p.move_to(76, 100), p.line_to(83, 100); }, {{7, 10}, {7, 11}}},
+        {"filled box", [](GraphicsPage& p) { p.rectangle(true, 0, 16, 15, 31); }, {{2, 1}, {2, 2}}},
+        {"scroll of a window", [](GraphicsPage& p) { p.set_text_window(3, 5, 4, 6), p.scroll_text_window(1); },
+         {{3, 5}, {3, 6}, {4, 5}, {4, 6}}},
+        {"cursor and position", [](GraphicsPage& p) { p.set_cursor_visible(true), p.set_text_position(2, 2); }, {}},
+    };
+    for (const auto& c : cases) {
+        GraphicsPage page;
+        page.set_mode(mode_vga16);
+        uint64_t before = page.generation();
+        c.apply(page);
+        std::set<std::pair<int, int>> touched(c.touched.begin(), c.touched.end());
+        for (int r = 1; r <= page.rows(); ++r) {
+            bool row_touched = false;
+            for (int col = 1; col <= GraphicsPage::cols; ++col) {
+                bool t = touched.count({r, col}) > 0;
+                row_touched |= t;
+                EXPECT_EQ(page.cell_generation(r, col) > before, t) << c.change << " " << r << "," << col;
+                if (t) {
+                    EXPECT_LE(page.cell_generation(r, col), page.generation()) << c.change;
+                }
+            }
+            EXPECT_EQ(page.row_generation(r) > before, row_touched) << c.change << " row " << r;
+        }
+    }
+    GraphicsPage page;
+    page.set_mode(mode_cga2);
+    uint64_t before = page.generation();
+    page.clear_screen();
+    EXPECT_GT(page.cell_generation(25, 80), before) << "a clear touches every cell";
+    EXPECT_EQ(page.cell_generation(26, 1), 0u) << "outside the page";
 }
 
 }  // namespace
