@@ -32,9 +32,11 @@ void write_console_at(int row, int col, std::string_view text) {
     platform::out_text(text);
 }
 
-// Mode 18, else mode 6; false (the console told why) when neither.
+// Mode 18, else mode 6; false (the console told why) when neither. Asked to
+// end while the display waited for a larger terminal: false, and nothing to tell.
 bool set_graphics_mode() {
     if (platform::set_video_mode(platform::mode_vga16) || platform::set_video_mode(platform::mode_cga2)) return true;
+    if (platform::host_exit_requested()) return false;
     const platform::VideoConfig vc = platform::get_video_config();
     std::printf("failed setvideomode command\n");
     std::printf("current video mode = %i", vc.mode);
@@ -248,7 +250,7 @@ void apply_line_parameters() {
 bool start_up() {
     start_up_status = 0;
     if (!set_graphics_mode()) {
-        start_up_status = 1;
+        start_up_status = platform::host_exit_requested() ? 0 : 1;
         return false;
     }
     prepare_screen();

@@ -7,34 +7,37 @@
 // The two-colour mode has a page of 25 text rows, and the terminal shows
 // exactly those: what the screens place on rows 26 and 27 (the function-key
 // bar) falls off that page on the window as it did on the 200-line display,
-// and the terminal shows the same page as the window, not more.
+// and the terminal shows the same page as the window, not more. One size
+// rule holds at start and while running (terminal_large_enough): from 80 x 25
+// the page shows, as many of its rows as fit; below that the terminal says
+// what it needs and what it has, and waits.
+//
+// Characters follow the locale: Unicode where it is UTF-8, otherwise the
+// locale's own characters, the terminal's line drawing (ncurses' alternate
+// character set, plain ASCII where the terminal has none) and ASCII.
 #include <curses.h>
-#include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/display_backend.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_painter.h"
 #include "platform/terminal_render.h"
 
 namespace korvan::platform {
 
 namespace {
-
-constexpr int min_cols = 80;
-constexpr int colour_rows = 30;  // mode 18
-constexpr int mono_rows = 25;    // mode 6
 
 // Signals can only leave a mark; the backend acts on them in pump() and
 // present(), outside the handlers. These and the live screen (for the exit
@@ -80,16 +83,6 @@ void install_exit_handlers() {
         set_handler(fatal_signals[i], on_fatal_signal, &previous_fatal[i]);
 }
 
-// Box-drawing characters need a UTF-8 locale; a terminal reached over SSH
-// often comes without LANG, so fall back on C.UTF-8.
-bool choose_utf8_locale() {
-    auto utf8 = [] { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; };
-    std::setlocale(LC_CTYPE, "");
-    if (utf8()) return true;
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    return utf8();
-}
-
 int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -103,20 +96,17 @@ int64_t wall_ms() {
 // How long after a half-second boundary the program has blinked the cursor.
 constexpr int blink_lag_ms = 30;
 
-// PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
-// 6 brown, 7 grey) in the terminal's order (0 black, 1 red, 2 green, 3 yellow,
-// 4 blue, 5 magenta, 6 cyan, 7 white).
-constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
 class TerminalBackend : public DisplayBackend {
 public:
     ~TerminalBackend() override { close(); }
 
+    // A terminal too small for any mode waits here, as a running one does,
+    // until it is enlarged (or the program is asked to end). The mode is
+    // chosen once: mode 18 refused here is followed by mode 6.
     bool open(int mode) override {
+        if (host_exit_requested()) return false;
         if (!screen_ && !start()) return false;
-        int need = mode == 18 ? colour_rows : mono_rows;
-        if ((mode != 18 && mode != 6) || (mode == 18 && !has_colors()) || LINES < need || COLS < min_cols) {
+        if (!wait_until_large_enough() || mode != terminal_mode(COLS, LINES, has_colors())) {
             close();
             return false;
         }
@@ -135,12 +125,17 @@ public:
     void present(const GraphicsPage& page) override {
         if (!screen_) return;
         handle_signals();
-        bool small = LINES < page.rows() || COLS < min_cols;
-        if (small) {
-            if (!too_small_ || full_redraw_) show_too_small(page.rows());
+        if (!terminal_large_enough(COLS, LINES)) {
+            if (!too_small_ || full_redraw_) show_too_small();
             return;
         }
-        if (too_small_ || full_redraw_ || page.generation() != drawn_generation_) draw_page(page);
+        bool whole = too_small_ || full_redraw_;
+        if (whole) painter_.reset();
+        if (whole || page.generation() != drawn_generation_) {
+            painter_.paint(page);
+            drawn_generation_ = page.generation();
+            too_small_ = full_redraw_ = false;
+        }
         place_cursor(page);
         refresh();
     }
@@ -183,7 +178,6 @@ public:
 private:
     bool start() {
         if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-        utf8_ = choose_utf8_locale();
         // Our handlers before ncurses starts, so it does not install its own.
         set_handler(SIGWINCH, on_winch);
         set_handler(SIGTSTP, on_tstp);
@@ -205,9 +199,49 @@ private:
         nonl();
         intrflush(stdscr, FALSE);
         typeahead(-1);  // the keys are ours to read: never cut a redraw short for them
-        if (has_colors()) start_colours();
+        painter_.start();
         hung_up_ = false;
         return true;
+    }
+
+    // Says what it needs, asks a terminal of xterm's family (the ones with
+    // xterm's mouse key) to grow, and waits for it to be enlarged; keys typed
+    // meanwhile are dropped. False when the program is asked to end or the
+    // terminal hangs up. The signals that end the wait stay blocked except
+    // inside ppoll, so none slips in between the check and the wait.
+    bool wait_until_large_enough() {
+        handle_signals();
+        if (terminal_large_enough(COLS, LINES)) return true;
+        show_too_small();
+        const char* mouse = tigetstr("kmous");
+        if (mouse && mouse != reinterpret_cast<const char*>(-1)) {
+            std::fputs(resize_request(COLS, LINES, has_colors()).c_str(), stdout);
+            std::fflush(stdout);
+        }
+        sigset_t ending, open_mask;
+        sigemptyset(&ending);
+        for (int sig : {SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, sig);
+        sigprocmask(SIG_BLOCK, &ending, &open_mask);
+        for (;;) {
+            if (resized || suspend_asked || resumed) {
+                sigprocmask(SIG_SETMASK, &open_mask, nullptr);  // Ctrl-Z must be able to stop us
+                handle_signals();
+                sigprocmask(SIG_BLOCK, &ending, nullptr);
+                if (terminal_large_enough(COLS, LINES)) break;
+                show_too_small();
+            }
+            if (host_exit_requested() || hung_up_) break;
+            pollfd pfd{STDIN_FILENO, POLLIN, 0};
+            if (::ppoll(&pfd, 1, nullptr, &open_mask) > 0) {
+                KeyQueue dropped;
+                bool gone = false;
+                pump(dropped, gone);
+                // a hang-up ends the program as the SIGHUP that comes with it does
+                if (gone) raise(SIGHUP);
+            }
+        }
+        sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+        return terminal_large_enough(COLS, LINES) && !host_exit_requested() && !hung_up_;
     }
 
     void close_signals() {
@@ -216,50 +250,11 @@ private:
         std::signal(SIGCONT, SIG_DFL);
     }
 
-    // Sixteen pairs (colour n on black is pair n + 1) where the terminal has
-    // sixteen colours; eight and bold for the bright ones where it has eight.
-    void start_colours() {
-        start_color();
-        sixteen_ = COLORS >= 16 && COLOR_PAIRS > 16;
-        for (int c = 0; c < (sixteen_ ? 16 : 8); ++c)
-            init_pair(short(c + 1), short(curses_colour[c & 7] + (c & 8)), COLOR_BLACK);
-    }
-
-    attr_t attributes(const TerminalCell& cell, short& pair) const {
-        attr_t a = cell.underline ? A_UNDERLINE : A_NORMAL;
-        pair = 0;
-        if (!has_colors()) return a;
-        pair = short(sixteen_ ? cell.colour + 1 : (cell.colour & 7) + 1);
-        if (!sixteen_ && cell.colour >= 8) a |= A_BOLD;
-        return a;
-    }
-
-    void put(int y, int x, const TerminalCell& cell) {
-        short pair;
-        attr_t a = attributes(cell, pair);
-        char32_t ch = cell.ch;
-        // colour 0 on a terminal without colours would be plain text: black on black is blank
-        if (!has_colors() && cell.colour == 0) ch = U' ';
-        wchar_t text[2] = {utf8_ ? wchar_t(ch) : wchar_t(ascii_fallback(ch)), 0};
-        cchar_t cc;
-        setcchar(&cc, text, a, pair, nullptr);
-        mvadd_wch(y, x, &cc);
-    }
-
-    void draw_page(const GraphicsPage& page) {
-        if (too_small_ || full_redraw_) clearok(curscr, TRUE);
-        erase();
-        for (int r = 1; r <= page.rows(); ++r)
-            for (int c = 1; c <= GraphicsPage::cols; ++c) put(r - 1, c - 1, terminal_cell(page, r, c));
-        drawn_generation_ = page.generation();
-        too_small_ = full_redraw_ = false;
-    }
-
     // The terminal's cursor stands at the text position even while the
     // program blinks it off, as the text cursor does.
     void place_cursor(const GraphicsPage& page) {
         int r = page.cursor_row(), c = page.cursor_col();
-        bool inside = r >= 1 && r <= page.rows() && c >= 1 && c <= GraphicsPage::cols;
+        bool inside = r >= 1 && r <= std::min(page.rows(), LINES) && c >= 1 && c <= GraphicsPage::cols;
         if (inside) move(r - 1, c - 1);
         bool visible = inside && page.cursor_visible();
         if (visible != cursor_shown_) {
@@ -269,10 +264,9 @@ private:
     }
 
     // Only the presentation waits for a bigger terminal; the program goes on.
-    void show_too_small(int rows) {
+    void show_too_small() {
         erase();
-        std::string msg = "Terminal too small: KORVAN needs 80 x " + std::to_string(rows) + " - please enlarge";
-        mvaddstr(0, 0, msg.c_str());
+        mvaddstr(0, 0, too_small_text(COLS, LINES).c_str());
         curs_set(0);
         cursor_shown_ = false;
         refresh();
@@ -309,8 +303,6 @@ private:
     }
 
     SCREEN* screen_ = nullptr;
-    bool utf8_ = true;
-    bool sixteen_ = false;
     bool too_small_ = false;
     bool full_redraw_ = true;
     bool cursor_shown_ = true;
@@ -318,6 +310,7 @@ private:
     bool keys_delivered_ = false;
     uint64_t drawn_generation_ = 0;
     TerminalKeyDecoder decoder_;
+    TerminalPainter painter_;
 };
 
 }  // namespace

@@ -259,14 +259,37 @@ char ascii_fallback(char32_t u) {
     return u == 0xA0 ? ' ' : '?';
 }
 
+char acs_letter(char32_t u) {
+    // by the directions a box character's lines leave the cell (bit 1 left, 2 right, 4 up, 8 down)
+    constexpr std::string_view box_letters{"\0qqqxjmvxklwxutn", 16};
+    for (auto table : {box_light, box_heavy, box_twin, box_twin_h, box_twin_v, box_heavy_h, box_heavy_v, box_round}) {
+        size_t mask = table.find(u);
+        if (mask != table.npos && mask != 0) return box_letters[mask];
+    }
+    if (u >= U'▀' && u <= U'▟' && u != U'░' && u != U'▒' && u != U'▓') return '0';  // solid blocks
+    struct Other {
+        char32_t u;
+        char letter;
+    };
+    constexpr Other others[] = {
+        {U'■', '0'}, {U'▒', 'a'}, {U'▓', 'a'}, {U'░', 'h'}, {U'·', '~'}, {U'∙', '~'}, {U'•', '~'},
+        {U'°', 'f'}, {U'±', 'g'}, {U'≤', 'y'}, {U'≥', 'z'}, {U'π', '{'}, {U'£', '}'}, {U'♦', '`'},
+        {U'←', ','}, {U'→', '+'}, {U'↑', '-'}, {U'↓', '.'}, {U'‾', 'o'},
+    };
+    for (const Other& o : others)
+        if (o.u == u) return o.letter;
+    return 0;
+}
+
 TerminalCell terminal_cell(const GraphicsPage& page, int row, int col) {
-    auto shown = [&](int colour) { return uint8_t(page.colours() == 2 ? (colour ? 15 : 0) : colour & 15); };
     const GridCell& g = page.cell(row, col);
-    TerminalCell out{cp437_to_unicode(g.ch), shown(g.colour), false};
+    bool text = g.ch != ' ' && g.ch != 0 && g.ch != 0xFF;
+    if (page.colours() == 2) return {cp437_to_unicode(g.ch), uint8_t(g.colour ? 15 : 0), false, text && (g.colour & 7) == 4};
+    TerminalCell out{cp437_to_unicode(g.ch), uint8_t(g.colour & 15), false, false};
     if (!page.cell_has_graphics(row, col)) return out;
 
     CellPixels p{page, (col - 1) * cell_w, (row - 1) * page.cell_height(), page.cell_height()};
-    if (g.ch != ' ' && g.ch != 0 && g.ch != 0xFF) {  // text keeps its character
+    if (text) {  // text keeps its character
         out.underline = underlined(p);
         return out;
     }
@@ -276,8 +299,62 @@ TerminalCell terminal_cell(const GraphicsPage& page, int row, int col) {
     int dominant = 0;
     for (int c = 1; c < 16; ++c)
         if (count[c] > (dominant ? count[dominant] : 0)) dominant = c;
-    if (dominant == 0) return {U' ', 0, false};  // drawn in black only
-    return {graphics_char(p), shown(dominant), false};
+    if (dominant == 0) return {};  // drawn in black only
+    return {graphics_char(p), uint8_t(dominant), false, false};
+}
+
+const std::vector<TerminalPicture::Place>& TerminalPicture::update(const GraphicsPage& page) {
+    changed_.clear();
+    const int rows = page.rows(), cols = GraphicsPage::cols;
+    const uint64_t drawn = generation_;
+    bool whole = whole_ || page.mode() != mode_ || page.generation() < drawn;
+    if (whole) {
+        cells_.assign(size_t(rows) * cols, TerminalCell{});
+        derive_.assign(cells_.size(), 1);
+    } else if (page.generation() == drawn) {
+        return changed_;
+    } else {
+        derive_.assign(cells_.size(), 0);
+        for (int r = 1; r <= rows; ++r) {
+            if (page.row_generation(r) <= drawn) continue;
+            for (int c = 1; c <= cols; ++c) {
+                if (page.cell_generation(r, c) <= drawn) continue;
+                for (int nr = std::max(r - 1, 1); nr <= std::min(r + 1, rows); ++nr)
+                    for (int nc = std::max(c - 1, 1); nc <= std::min(c + 1, cols); ++nc) derive_[index(nr, nc)] = 1;
+            }
+        }
+    }
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= cols; ++c) {
+            size_t i = index(r, c);
+            if (!derive_[i]) continue;
+            TerminalCell t = terminal_cell(page, r, c);
+            if (!whole && t == cells_[i]) continue;
+            cells_[i] = t;
+            changed_.push_back({r, c});
+        }
+    mode_ = page.mode();
+    generation_ = page.generation();
+    whole_ = false;
+    return changed_;
+}
+
+bool terminal_large_enough(int cols, int rows) { return cols >= terminal_min_cols && rows >= terminal_min_rows; }
+
+int terminal_mode(int cols, int rows, bool colours) {
+    if (!terminal_large_enough(cols, rows)) return 0;
+    return colours && rows >= 30 ? mode_vga16 : mode_cga2;
+}
+
+std::string too_small_text(int cols, int rows) {
+    auto size = [](int c, int r) { return std::to_string(c) + " x " + std::to_string(r); };
+    return "Terminal too small: KORVAN needs " + size(terminal_min_cols, terminal_min_rows) + ", this one is " +
+           size(cols, rows) + " - please enlarge";
+}
+
+std::string resize_request(int cols, int rows, bool colours) {
+    int want_rows = std::max(rows, colours ? 30 : terminal_min_rows);
+    return "\x1b[8;" + std::to_string(want_rows) + ";" + std::to_string(std::max(cols, terminal_min_cols)) + "t";
 }
 
 }  // namespace korvan::platform

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,7 @@ private:
 // korvan-sim in the scratch folder, linked there as COM1; ended on destruction.
 class Simulator {
 public:
-    Simulator(const fs::path& bin, const fs::path& dir) {
+    Simulator(const fs::path& bin, const fs::path& dir, const std::string& scenario = "") {
         pid_ = ::fork();
         if (pid_ == 0) {
             int null_fd = ::open("/dev/null", O_RDONLY);
@@ -92,7 +93,11 @@ public:
             ::dup2(log_fd, 2);
             if (::chdir(dir.c_str()) != 0) ::_exit(126);
             std::string path = (bin / "korvan-sim").string();
-            ::execl(path.c_str(), path.c_str(), "--link", "COM1", "--redundant", "--stay", static_cast<char*>(nullptr));
+            if (scenario.empty())
+                ::execl(path.c_str(), path.c_str(), "--link", "COM1", "--redundant", "--stay", static_cast<char*>(nullptr));
+            else
+                ::execl(path.c_str(), path.c_str(), "--link", "COM1", "--redundant", "--stay", "--scenario",
+                        scenario.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         up_ = wait_until([&] { return fs::exists(dir / "COM1"); }, 5s);
@@ -110,6 +115,13 @@ private:
     pid_t pid_ = -1;
     bool up_ = false;
 };
+
+// The process id of korvan in a pane (the pane's shell runs it).
+std::string korvan_pid(const Tmux& pane) {
+    std::string shell = pane.format("#{pane_pid}");
+    std::string pid = run("pgrep -P " + shell.substr(0, shell.find('\n')));
+    return pid.substr(0, pid.find('\n'));
+}
 
 std::string row_of(const std::string& screen, int row) {  // 1-based
     size_t at = 0;
@@ -133,9 +145,9 @@ protected:
     }
 
     // korvan in the pane, without a graphical display, then its exit status.
-    std::string korvan_command() const {
-        return "env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color LANG=C.UTF-8 " + quoted((bin / "korvan").string()) +
-               "; echo KORVAN-EXIT=$?; sleep 60";
+    std::string korvan_command(const std::string& term = "xterm-256color", const std::string& lang = "C.UTF-8") const {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE TERM=" + term + " LANG=" + lang + " " +
+               quoted((bin / "korvan").string()) + "; echo KORVAN-EXIT=$?; sleep 60";
     }
 
     // Answers the start-up question and the splash screen; true once the
@@ -214,11 +226,89 @@ TEST_F(TerminalEndToEnd, OperatorSessionAgainstTheSimulator) {
     EXPECT_EQ(tmux.screen().find("TERMINAL MODE"), std::string::npos) << tmux.screen();
 }
 
-TEST_F(TerminalEndToEnd, TerminalBelowTwentyFiveRowsIsRefused) {
+// Started in 80 x 24 (xterm's, PuTTY's and GNOME Terminal's default), korvan
+// says what it needs and has and waits; enlarged, it starts in mode 18. The
+// same rule holds while running: 80 x 25 still shows the page, 80 x 24 the notice.
+TEST_F(TerminalEndToEnd, SmallTerminalWaitsAtStartAndOneSizeRuleHoldsWhileRunning) {
+    Simulator sim(bin, dir.path());
+    ASSERT_TRUE(sim.up()) << dir.read("sim.log");
     tmux.start(dir.path(), korvan_command(), 80, 24);
-    EXPECT_TRUE(tmux.shows("KORVAN-EXIT=1")) << tmux.screen();
-    EXPECT_TRUE(tmux.shows("failed setvideomode command")) << tmux.screen();
-    EXPECT_EQ(tmux.format("#{alternate_on},#{cursor_flag}"), "0,1\n");
+    EXPECT_TRUE(tmux.shows("KORVAN needs 80 x 25, this one is 80 x 24")) << tmux.screen();
+    tmux.resize(80, 30);
+    ASSERT_TRUE(start_to_status_screen()) << tmux.screen();
+    EXPECT_TRUE(tmux.shows("<F1> - Status scrn")) << "mode 18, with its function-key bar\n" << tmux.screen();
+
+    tmux.resize(80, 24);
+    EXPECT_TRUE(tmux.shows("this one is 80 x 24")) << tmux.screen();
+    tmux.resize(80, 25);
+    EXPECT_TRUE(wait_until([&] {
+        std::string s = tmux.screen();
+        return s.find("STATUS SCREEN") != std::string::npos && s.find("too small") == std::string::npos;
+    }, 10s)) << "80 x 25 shows the mode-18 page's first 25 rows\n" << tmux.screen();
+    EXPECT_NE(row_of(tmux.screen(), 25).find("╚═══"), std::string::npos) << tmux.screen();
+    tmux.keys("F7");
+    EXPECT_TRUE(tmux.shows("KORVAN-EXIT=0")) << tmux.screen();
+}
+
+// Waiting for a larger terminal, korvan still ends at once on SIGTERM and
+// SIGHUP, with status 0 and the terminal given back.
+TEST_F(TerminalEndToEnd, WaitingForALargerTerminalEndsOnSignals) {
+    for (const char* signal : {"TERM", "HUP"}) {
+        tmux.tmux("kill-server");
+        tmux.start(dir.path(), korvan_command(), 80, 20);
+        ASSERT_TRUE(tmux.shows("this one is 80 x 20")) << tmux.screen();
+        std::string pid = korvan_pid(tmux);
+        ASSERT_FALSE(pid.empty());
+        run("kill -" + std::string(signal) + " " + pid);
+        EXPECT_TRUE(tmux.shows("KORVAN-EXIT=0")) << signal << "\n" << tmux.screen();
+        EXPECT_EQ(tmux.format("#{alternate_on},#{cursor_flag}"), "0,1\n") << signal;
+        EXPECT_EQ(tmux.screen().find("failed setvideomode"), std::string::npos) << signal;
+    }
+}
+
+// Outside a UTF-8 locale korvan writes no UTF-8: the boxes come from the
+// terminal's own line drawing.
+TEST_F(TerminalEndToEnd, NonUtf8LocaleGetsTheTerminalsLineDrawing) {
+    Simulator sim(bin, dir.path());
+    ASSERT_TRUE(sim.up()) << dir.read("sim.log");
+    tmux.start(dir.path(), korvan_command("xterm-256color", "C"), 80, 30);
+    ASSERT_TRUE(tmux.shows("Yes or No")) << tmux.screen();
+    tmux.tmux("pipe-pane -O " + quoted("cat > " + quoted((dir.path() / "out.bytes").string())));
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.shows("Strike any key")) << tmux.screen();
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.shows("STATUS SCREEN")) << tmux.screen();
+    // tmux keeps the pane's line-drawing cells as the letters of that set (SO marks them)
+    EXPECT_TRUE(wait_until([&] { return tmux.tmux("capture-pane -p -e").find("\x0elqqqq") != std::string::npos; }, 5s))
+        << "the frame's corner and line in line drawing\n" << tmux.tmux("capture-pane -p -e");
+    tmux.keys("F7");
+    ASSERT_TRUE(tmux.shows("KORVAN-EXIT=0")) << tmux.screen();
+    std::string bytes = dir.read("out.bytes");
+    EXPECT_NE(bytes.find("\x1b(0"), std::string::npos) << "the line-drawing set is selected";
+    EXPECT_EQ(std::count_if(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c >= 0x80; }), 0)
+        << "no UTF-8 byte reaches a terminal of a non-UTF-8 locale";
+}
+
+// A terminal without colours gets mode 6 at 80 x 25: its text alone, legible,
+// and a fault's FLT in reverse video, told from OK.
+TEST_F(TerminalEndToEnd, MonochromeTerminalShowsAlertsReversedAndNoLinesThroughTheText) {
+    dir.write("faults.txt", "+0 fault rsu XVB on\n");
+    Simulator sim(bin, dir.path(), "faults.txt");
+    ASSERT_TRUE(sim.up()) << dir.read("sim.log");
+    tmux.start(dir.path(), korvan_command("vt100"), 80, 25);
+    ASSERT_TRUE(tmux.shows("Yes or No")) << tmux.screen();
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.shows("KORVAN  Version")) << tmux.screen();  // the splash (its "Strike any key" is on row 27)
+    tmux.keys("Space");
+    ASSERT_TRUE(tmux.shows("STATUS SCREEN")) << tmux.screen();
+    EXPECT_TRUE(tmux.shows("XVB = FLT", 20s)) << tmux.screen();
+    std::string coloured = tmux.tmux("capture-pane -p -e");
+    EXPECT_NE(coloured.find("\x1b[7mFLT"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("XVA = OK"), std::string::npos) << "OK stays plain\n" << coloured;
+    for (const char* line : {"─", "═", "│", "║", "┘", "╟"})
+        EXPECT_EQ(tmux.screen().find(line), std::string::npos) << line << "\n" << tmux.screen();
+    tmux.keys("F7");
+    EXPECT_TRUE(tmux.shows("KORVAN-EXIT=0")) << tmux.screen();
 }
 
 }  // namespace

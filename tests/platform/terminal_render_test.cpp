@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "app/state.h"
@@ -129,14 +131,37 @@ TEST_F(TerminalRender, TextWrittenOverGraphicsWins) {
     check(page, {{1, 1, "A"}, {1, 2, "B"}, {1, 3, "─"}, {1, 80, "┐"}});
 }
 
-TEST_F(TerminalRender, TwoColourModeShowsWhiteOnBlack) {
+// The two-colour page shows its text alone, white on black: the screens'
+// boxes are placed for 480 lines and would cross the texts of its 200. What
+// is written in red (the alerts) is reversed, so FLT never looks like OK.
+TEST_F(TerminalRender, TwoColourPageShowsTextAloneWithAlertsReversed) {
     page.set_mode(mode_cga2);
-    page.set_text_colour(12);
-    page.out_text("X");
-    box(84, 40, 243, 103, 9);  // cells are 8 high here: rows 6 to 13
-    EXPECT_EQ(terminal_cell(page, 1, 1), (TerminalCell{U'X', 15, false}));
-    EXPECT_EQ(terminal_cell(page, 6, 11), (TerminalCell{U'┌', 15, false}));
-    EXPECT_EQ(terminal_cell(page, 13, 31), (TerminalCell{U'┘', 15, false}));
+    auto text = [&](int row, int col, int colour, const char* s) {
+        page.set_text_colour(colour);
+        page.set_text_position(row, col);
+        page.out_text(s);
+    };
+    box(0, 35, 639, 112, 9);  // the parameter frame's outer box, rows 5 to 15 here
+    line(0, 60, 639, 60, 9);  // and a divider through row 8
+    text(8, 3, 15, "XVA = ");
+    text(8, 9, 12, "FLT");
+    text(8, 12, 15, " ");
+    text(9, 9, 15, "OK ");
+    text(10, 9, 4, "ERR");
+    text(11, 9, 12, "   ");  // a field blanked in the alert colour
+    text(12, 9, 7, "N/A");
+    text(13, 9, 0, "X");
+    struct {
+        int row, col;
+        TerminalCell want;
+    } cases[] = {
+        {8, 3, {U'X', 15, false, false}},  {8, 8, {U' ', 15, false, false}},  {8, 9, {U'F', 15, false, true}},
+        {8, 11, {U'T', 15, false, true}},  {8, 12, {U' ', 15, false, false}}, {9, 9, {U'O', 15, false, false}},
+        {10, 9, {U'E', 15, false, true}},  {11, 9, {U' ', 15, false, false}}, {12, 9, {U'N', 15, false, false}},
+        {13, 9, {U'X', 0, false, false}},  {5, 1, {U' ', 0, false, false}},   {8, 40, {U' ', 0, false, false}},
+        {10, 80, {U' ', 0, false, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(terminal_cell(page, c.row, c.col), c.want) << c.row << "," << c.col;
 }
 
 // Arcs and fills (the splash emblem): lines of the curve, blocks inside.
@@ -176,6 +201,62 @@ TEST(TerminalCharacters, PcCharacterSet) {
     EXPECT_EQ(ascii_fallback(U'▀'), '#');
 }
 
+// Outside a UTF-8 locale the lines are the terminal's own: every box
+// character by the directions its lines leave the cell, single or double.
+TEST(TerminalCharacters, LineDrawingLetters) {
+    struct {
+        char32_t u;
+        char letter;
+    } cases[] = {
+        {U'┌', 'l'}, {U'╔', 'l'}, {U'┐', 'k'}, {U'╗', 'k'}, {U'└', 'm'}, {U'╝', 'j'}, {U'─', 'q'}, {U'═', 'q'},
+        {U'━', 'q'}, {U'╴', 'q'}, {U'│', 'x'}, {U'║', 'x'}, {U'╷', 'x'}, {U'├', 't'}, {U'╢', 'u'}, {U'╤', 'w'},
+        {U'╧', 'v'}, {U'┼', 'n'}, {U'╬', 'n'}, {U'╭', 'l'}, {U'╯', 'j'}, {U'█', '0'}, {U'▀', '0'}, {U'▐', '0'},
+        {U'▒', 'a'}, {U'░', 'h'}, {U'·', '~'}, {U'°', 'f'}, {U'±', 'g'}, {U'←', ','}, {U'‾', 'o'},
+        {U'A', 0},   {U' ', 0},   {U'é', 0},   {U'╱', 0},   {U'☺', 0},
+    };
+    for (auto c : cases) EXPECT_EQ(acs_letter(c.u), c.letter) << int(c.u);
+}
+
+// One size rule at start and while running: 80 x 25 shows a page; the mode
+// is 18 only with colours and 30 rows.
+TEST(TerminalSize, OneRuleForStartAndRunning) {
+    struct {
+        int cols, rows;
+        bool colours;
+        int mode;
+    } cases[] = {
+        {80, 24, true, 0},  {79, 30, true, 0},  {80, 25, true, 6},    {80, 29, true, 6},  {80, 30, true, 18},
+        {80, 30, false, 6}, {80, 25, false, 6}, {132, 50, true, 18}, {200, 10, true, 0},
+    };
+    for (auto c : cases) {
+        EXPECT_EQ(terminal_mode(c.cols, c.rows, c.colours), c.mode) << c.cols << "x" << c.rows;
+        EXPECT_EQ(terminal_large_enough(c.cols, c.rows), c.mode != 0) << c.cols << "x" << c.rows;
+    }
+    EXPECT_EQ(too_small_text(80, 24), "Terminal too small: KORVAN needs 80 x 25, this one is 80 x 24 - please enlarge");
+    EXPECT_EQ(resize_request(80, 24, true), "\x1b[8;30;80t");
+    EXPECT_EQ(resize_request(60, 24, false), "\x1b[8;25;80t");
+    EXPECT_EQ(resize_request(132, 20, true), "\x1b[8;30;132t") << "never narrower";
+}
+
+// A stroke too short to be a line becomes one when the neighbouring cell
+// carries it on: the picture derives again the cells next to a change.
+TEST_F(TerminalRender, PictureFollowsAChangeIntoTheNeighbouringCells) {
+    TerminalPicture picture;
+    line(8, 8, 9, 8);  // two pixels at the left edge of column 2: a speck
+    picture.update(page);
+    EXPECT_EQ(picture.cell(1, 2).ch, U' ');
+    line(4, 8, 7, 8);  // continued from column 1
+    auto changed = picture.update(page);
+    EXPECT_EQ(picture.cell(1, 2).ch, U'╴');
+    EXPECT_EQ(picture.cell(1, 1), terminal_cell(page, 1, 1));
+    std::set<std::pair<int, int>> places;
+    for (auto p : changed) places.insert({p.row, p.col});
+    EXPECT_EQ(places, (std::set<std::pair<int, int>>{{1, 1}, {1, 2}}));
+    EXPECT_TRUE(picture.update(page).empty()) << "nothing changed since";
+    picture.reset();
+    EXPECT_EQ(picture.update(page).size(), size_t(page.rows() * GraphicsPage::cols));
+}
+
 // Every screen of the program, drawn on the memory display: the terminal shows
 // every text character the window shows, where it shows it.
 class ScreensOnTheTerminal : public test::KorvanTest {};
@@ -213,6 +294,35 @@ TEST_F(ScreensOnTheTerminal, KeepEveryTextCharacter) {
         EXPECT_GT(text_cells, 40) << s.name << "\n" << picture(page);
         EXPECT_GT(graphics_cells, 100) << s.name << " has its boxes\n" << picture(page);
     }
+}
+
+// The picture kept up to date change by change shows what deriving every
+// cell afresh shows, through screen changes and a running program's updates,
+// and a field's update derives only the cells around it.
+TEST_F(ScreensOnTheTerminal, PictureKeptUpToDateEqualsTheWholePage) {
+    start_program(test::ini_text(1, 1, 0, 0, 0, 0));
+    const GraphicsPage& page = vp.page();
+    TerminalPicture kept;
+    auto same_as_whole = [&](const char* when) {
+        kept.update(page);
+        for (int r = 1; r <= page.rows(); ++r)
+            for (int c = 1; c <= GraphicsPage::cols; ++c)
+                ASSERT_EQ(kept.cell(r, c), terminal_cell(page, r, c)) << when << " row " << r << " col " << c;
+    };
+    same_as_whole("start");
+    for (int key : {scan::f2, scan::f3, scan::f4, scan::f5, scan::f1}) {
+        vp.press_extended(key);
+        run_for(3 * test::seconds);
+        same_as_whole("after a screen change and polling");
+    }
+    kept.update(page);
+    platform::set_text_colour(S.alert_text_colour);
+    platform::set_text_position(7, 23);
+    platform::out_text("FLT");
+    size_t changed = kept.update(page).size();
+    EXPECT_GE(changed, 3u);
+    EXPECT_LE(changed, 15u) << "the three cells and the neighbours whose look changed";
+    same_as_whole("after a field");
 }
 
 }  // namespace
