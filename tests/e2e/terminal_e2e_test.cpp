@@ -54,7 +54,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // One tmux server of our own (its own socket), one 80 x 30 pane.
 class Tmux {
 public:
-    Tmux() : socket_("korvan-e2e-" + std::to_string(::getpid())) {}
+    explicit Tmux(const std::string& tag = "") : socket_("korvan-e2e-" + std::to_string(::getpid()) + tag) {}
     ~Tmux() { tmux("kill-server"); }
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;
@@ -254,15 +254,15 @@ TEST_F(TerminalEndToEnd, SmallTerminalWaitsAtStartAndOneSizeRuleHoldsWhileRunnin
 // SIGHUP, with status 0 and the terminal given back.
 TEST_F(TerminalEndToEnd, WaitingForALargerTerminalEndsOnSignals) {
     for (const char* signal : {"TERM", "HUP"}) {
-        tmux.tmux("kill-server");
-        tmux.start(dir.path(), korvan_command(), 80, 20);
-        ASSERT_TRUE(tmux.shows("this one is 80 x 20")) << tmux.screen();
-        std::string pid = korvan_pid(tmux);
+        Tmux pane(std::string("-") + signal);  // a server of its own for each round
+        pane.start(dir.path(), korvan_command(), 80, 20);
+        ASSERT_TRUE(pane.shows("this one is 80 x 20")) << signal << "\n" << pane.screen();
+        std::string pid = korvan_pid(pane);
         ASSERT_FALSE(pid.empty());
         run("kill -" + std::string(signal) + " " + pid);
-        EXPECT_TRUE(tmux.shows("KORVAN-EXIT=0")) << signal << "\n" << tmux.screen();
-        EXPECT_EQ(tmux.format("#{alternate_on},#{cursor_flag}"), "0,1\n") << signal;
-        EXPECT_EQ(tmux.screen().find("failed setvideomode"), std::string::npos) << signal;
+        EXPECT_TRUE(pane.shows("KORVAN-EXIT=0")) << signal << "\n" << pane.screen();
+        EXPECT_EQ(pane.format("#{alternate_on},#{cursor_flag}"), "0,1\n") << signal;
+        EXPECT_EQ(pane.screen().find("failed setvideomode"), std::string::npos) << signal;
     }
 }
 
