@@ -125,6 +125,16 @@ void Platform::service_ports(int64_t now) {
     }
 }
 
+namespace {
+
+// Whether the text cursor is on, and its cell.
+uint32_t cursor_state(const GraphicsPage& page) {
+    return uint32_t(page.cursor_visible()) << 16 | uint32_t(page.cursor_row() & 0xFF) << 8 |
+           uint32_t(page.cursor_col() & 0xFF);
+}
+
+}  // namespace
+
 void Platform::service_display(int64_t now) {
     if (!backend) return;
     bool quit = false;
@@ -135,11 +145,13 @@ void Platform::service_display(int64_t now) {
         ++input_events_;
     }
     if (quit) window_closed = true;
-    bool changed = page.generation() != presented_generation_;
+    // The cursor blinks and moves without changing the page's generation.
+    bool changed = page.generation() != presented_generation_ || cursor_state(page) != presented_cursor_;
     bool due = changed ? now - last_present_ns_ >= present_interval_ns() : now >= backend_wake_ns_;
     if (!due) return;
     backend->present(page);
     presented_generation_ = page.generation();
+    presented_cursor_ = cursor_state(page);
     last_present_ns_ = now;
     int wake = backend->wake_after_ms();
     backend_wake_ns_ = wake < 0 ? no_event : now + wake * ns_per_ms;
@@ -164,7 +176,7 @@ int64_t Platform::next_event_ns() const {
     for (const Port& p : ports) next = std::min(next, p.device->next_event_ns(now));
     if (backend) {
         next = std::min(next, backend_wake_ns_);
-        if (page.generation() != presented_generation_)
+        if (page.generation() != presented_generation_ || cursor_state(page) != presented_cursor_)
             next = std::min(next, std::max(now, last_present_ns_ + present_interval_ns()));
     }
     return next;

@@ -139,6 +139,7 @@ private:
     uint64_t input_events_ = 0;  // keys and received bytes so far
     uint64_t input_seen_ = 0;    // ... when wait_for_event last returned
     uint64_t presented_generation_ = UINT64_MAX;
+    uint32_t presented_cursor_ = UINT32_MAX;  // cursor_state() of the page presented last
     int64_t last_present_ns_ = INT64_MIN / 2;
     int64_t backend_wake_ns_ = no_event;
 };

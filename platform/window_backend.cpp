@@ -1,12 +1,13 @@
 // The window backend (SDL2): the page in a window titled "KORVAN", scaled by
 // the largest whole factor that fits (nearest neighbour, centred, black
-// around), with the blinking text cursor drawn over it; keys come back as the
+// around), with the text cursor drawn over it while the program has it on; keys come back as the
 // program reads them from a PC keyboard.
 #include "platform/window_backend.h"
 
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -128,7 +129,6 @@ bool start_video(const std::vector<std::string>& drivers) {
     return false;
 }
 
-constexpr int blink_half_period_ms = 250;  // about two blinks a second
 constexpr int page_w = 640, page_h = 480;  // what the window is sized for
 
 class WindowBackend final : public DisplayBackend {
@@ -152,29 +152,44 @@ public:
         if (!renderer_) return false;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
-            fd_ = ConnectionNumber(info.info.x11.display);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+            display_ = info.info.x11.display;
+            xwindow_ = info.info.x11.window;
+            fd_ = ConnectionNumber(display_);
+            watch_for_display_loss();
+        }
         return true;
     }
 
     bool open(int) override {
         if (!window_) return false;
+        showing_ = true;
         SDL_ShowWindow(window_);
+        showing_ = false;
         SDL_StartTextInput();
         return true;
     }
 
+    // A lost display is left alone: every call on it would fail, and some
+    // (destroying the window waits for the server's answer) never return.
     void close() override {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
+        if (!lost_) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            if (renderer_) SDL_DestroyRenderer(renderer_);
+            // Unmapped first, so that destroying it does not wait for the
+            // server to confirm the unmapping (a wait without end should the
+            // server go away meanwhile).
+            if (display_) XUnmapWindow(display_, xwindow_);
+            if (window_) SDL_DestroyWindow(window_);
+            if (display_) XSetIOErrorExitHandler(display_, ignore_display_loss, nullptr);
+        }
         texture_ = nullptr, renderer_ = nullptr, window_ = nullptr;
+        display_ = nullptr;
         fd_ = -1;
     }
 
     void present(const GraphicsPage& page) override {
-        cursor_on_ = page.cursor_visible();
-        if (!renderer_ || page.width() == 0) return;
+        if (lost_ || !renderer_ || page.width() == 0) return;
         bool changed = page.generation() != generation_ || !texture_ || tex_w_ != page.width() ||
                        tex_h_ != page.height();
         if (changed) {
@@ -189,11 +204,11 @@ public:
 
     // The X11 connection; Wayland's is not reachable through SDL2, and
     // wake_after_ms() then asks to be looked at again soon.
-    int input_fd() const override { return fd_; }
+    int input_fd() const override { return lost_ ? -1 : fd_; }
 
     void pump(KeyQueue& keys, bool& quit) override {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (!lost_ && SDL_PollEvent(&e)) {
             switch (e.type) {
                 case SDL_QUIT: quit = true; break;
                 case SDL_WINDOWEVENT:
@@ -206,16 +221,17 @@ public:
                 default: break;
             }
         }
+        if (lost_) quit = loss_reported_ = true;  // as closing the window
     }
 
     int adapter() const override { return 1; }
 
     int wake_after_ms() const override {
+        if (lost_) return loss_reported_ ? -1 : 0;
         // Rendering may have read events off the connection into SDL's queue,
         // where polling its descriptor would not see them.
         SDL_PumpEvents();
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 0;
-        if (cursor_on_) return blink_half_period_ms - int(SDL_GetTicks() % blink_half_period_ms);
         return fd_ < 0 ? 20 : -1;  // no descriptor to wait on: look again soon
     }
 
@@ -227,16 +243,16 @@ public:
     }
 
 private:
-    // The cursor as shown now: in its blink's visible half, inside the page.
+    // The cursor as shown now: while the program has it on (its switching
+    // on and off is the blink), inside the page.
     struct Cursor {
         bool shown = false;
         int row = 0, col = 0, cell_h = 0;
         uint32_t rgb = 0;
         bool operator==(const Cursor&) const = default;
     };
-    Cursor cursor_of(const GraphicsPage& page) const {
-        bool blink = cursor_on_ && (SDL_GetTicks() / blink_half_period_ms) % 2 == 0;
-        if (!blink || page.cursor_row() > page.rows()) return Cursor{};
+    static Cursor cursor_of(const GraphicsPage& page) {
+        if (!page.cursor_visible() || page.cursor_row() > page.rows()) return Cursor{};
         return Cursor{true, page.cursor_row(), page.cursor_col(), page.cell_height(), page.rgb(page.text_colour())};
     }
 
@@ -314,13 +330,41 @@ private:
             if (static_cast<unsigned char>(*p) < 0x80) keys.push_char(*p);
     }
 
+    // Xlib's answer to a lost server connection is exit(), which would run
+    // the program's static destructors with the display half gone. Instead
+    // the loss is noted, Xlib's calls on the connection return at once from
+    // then on, and pump() reports it as the window closing, so the program
+    // ends as after F7.
+    void watch_for_display_loss() {
+        XSetIOErrorHandler(report_display_loss);
+        XSetIOErrorExitHandler(display_, note_display_loss, this);
+    }
+    static int report_display_loss(Display* display) {
+        std::fprintf(stderr, "X connection to %s broken\n", DisplayString(display));
+        return 0;
+    }
+    static void note_display_loss(Display*, void* backend) {
+        auto* b = static_cast<WindowBackend*>(backend);
+        b->lost_ = true;
+        // Showing the window waits for the server's answer, a wait that never
+        // ends once the server is gone. The window opens before the program
+        // holds anything (port, fault log), so it ends here, as closing the
+        // window would end it then.
+        if (b->showing_) std::_Exit(0);
+    }
+    static void ignore_display_loss(Display*, void*) {}
+
     SDL_Window* window_ = nullptr;
+    Display* display_ = nullptr;
+    Window xwindow_ = 0;
+    bool showing_ = false;
+    bool lost_ = false;
+    bool loss_reported_ = false;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int fd_ = -1;
     int tex_w_ = 0, tex_h_ = 0;
     uint64_t generation_ = 0;
-    bool cursor_on_ = false;
     Cursor cursor_{};
     bool drop_text_ = false;
     WindowPlacement placement_{};

@@ -356,13 +356,12 @@ TEST_F(WindowOnXvfb, EventsBecomeKeysAndCloseAsksToQuit) {
     EXPECT_TRUE(keys.empty());
 }
 
-// Presents once in the wanted half of the blink and takes the screenshot; the
+// Presents the page with the cursor on or off and takes the screenshot; the
 // screen keeps what was presented last.
-Screenshot shot_in_blink_phase(DisplayBackend& backend, const GraphicsPage& page, bool on, const std::string& display) {
+Screenshot shot_with_cursor(DisplayBackend& backend, GraphicsPage& page, bool on, const std::string& display) {
     KeyQueue keys;
     bool quit = false;
-    while (((SDL_GetTicks() % 500) < 250) != on || SDL_GetTicks() % 250 > 100)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    page.set_cursor_visible(on);
     backend.pump(keys, quit);
     backend.present(page);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -372,7 +371,9 @@ Screenshot shot_in_blink_phase(DisplayBackend& backend, const GraphicsPage& page
 }
 
 // The cursor is an underline over the two bottom pixel rows of the cell at
-// the text position, in the text colour, drawn over the page, not into it.
+// the text position, in the text colour, drawn over the page, not into it,
+// shown exactly while the program has it on (its blink), and presented
+// again by itself never: the program's switching it is what shows.
 TEST_F(WindowOnXvfb, CursorBlinksAsAnUnderlineAtTheTextPosition) {
     if (find_program("xwd").empty() || find_program("convert").empty())
         GTEST_SKIP() << "xwd or ImageMagick's convert is not installed";
@@ -386,9 +387,9 @@ TEST_F(WindowOnXvfb, CursorBlinksAsAnUnderlineAtTheTextPosition) {
     show(*backend, page);
     uint64_t generation = page.generation();
 
-    for (bool on : {true, false}) {
+    for (bool on : {true, false, true}) {
         SCOPED_TRACE(on);
-        Screenshot shot = shot_in_blink_phase(*backend, page, on, display());
+        Screenshot shot = shot_with_cursor(*backend, page, on, display());
         WindowPlacement at;
         ASSERT_TRUE(window_placement(*backend, at));
         ASSERT_EQ(at.row_repeat, 1);
@@ -403,9 +404,7 @@ TEST_F(WindowOnXvfb, CursorBlinksAsAnUnderlineAtTheTextPosition) {
         EXPECT_EQ(shot.at(x0 + 7 * 8 * s, y0 + (6 * 16 - 1) * s), page.rgb(page.pixel(7 * 8, 6 * 16 - 1)));
     }
     EXPECT_EQ(page.generation(), generation);
-    int wait = backend->wake_after_ms();
-    EXPECT_GE(wait, 0);
-    EXPECT_LE(wait, 250);
+    EXPECT_EQ(backend->wake_after_ms(), -1);
 }
 
 // The display choice on the host platform: a window only where a display is
