@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# korvan started in a terminal whose DISPLAY names an X server that is not
+# there shows itself in that terminal (SDL would otherwise settle for an
+# off-screen driver nobody sees); Ctrl-\ (SIGQUIT) then ends it as SIGTERM
+# does: fault log saved, exit status 0, the terminal out of curses mode.
+#   terminal_fallback_test.sh BUILD_DIR
+set -euo pipefail
+source "$(dirname "$0")/../support/real_programs.sh"
+begin_scratch fallback 1 "$1"
+
+fail() { echo "FAILED: $*"; screen one; exit 1; }
+
+n=150
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+
+tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
+tmux -L "$sock" set-option -g default-command "" >/dev/null
+start_sim COM1 --redundant --seed 1
+tmux -L "$sock" new-window -d -n one \
+  "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:$n '$bin/korvan'; echo \"exit status \$?\" > '$work/one.status'; sleep 120"
+expect one 10 "Use last values" "DISPLAY=:$n names no server: the start-up question is in the terminal"
+tmux -L "$sock" send-keys -t one Enter
+expect one 30 "UCF = 6250.0" "status screen filled"
+
+rm -f korvan.flt
+tmux -L "$sock" send-keys -t one 'C-\'
+wait_for 10 test -s one.status || fail "Ctrl-\\ did not end korvan"
+grep -q "exit status 0" one.status || fail "Ctrl-\\ exit: $(cat one.status)"
+test -e korvan.flt || fail "Ctrl-\\ left no fault log"
+wait_for 5 sh -c "! tmux -L '$sock' capture-pane -p -t one | grep -q 'UCF ='" || fail "the terminal was left in curses mode"
+echo "ok: Ctrl-\\ saved the fault log, gave the terminal back and exited 0"
