@@ -47,6 +47,11 @@ const char usage[] =
     "                    runs 20 seconds after the start; \"#\" starts a comment\n"
     "  --stay            keep running when standard input ends\n"
     "  --seed N          seed of the drift of the monitored values (default 1)\n"
+    "  --echo MS         a two-wire bus behind an adapter with MS ms of latency: what\n"
+    "                    the program sends comes back to it MS ms later, before the\n"
+    "                    answer, which comes MS ms later too\n"
+    "  --noise N         random bytes on the line besides the answers, N a second\n"
+    "                    (a large N floods the line as fast as it takes them)\n"
     "  -h, --help        this text and the control commands\n"
     "  -V, --version     the version\n"
     "\n"
@@ -74,6 +79,8 @@ struct Options {
     std::string scenario;
     bool stay = false;
     uint64_t seed = 1;
+    int echo_ms = -1;        // no echo
+    int64_t noise_per_s = 0;  // no noise
 };
 
 int64_t monotonic_ns() {
@@ -175,6 +182,14 @@ bool parse_options(int argc, char** argv, Options& o, std::string* error) {
         } else if (a == "--seed") {
             if (!value(v)) return false;
             o.seed = std::strtoull(v.c_str(), nullptr, 10);
+        } else if (a == "--echo") {
+            if (!value(v)) return false;
+            o.echo_ms = std::atoi(v.c_str());
+            if (o.echo_ms < 0 || o.echo_ms > 10000 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+        } else if (a == "--noise") {
+            if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos) return false;
+            o.noise_per_s = std::strtoll(v.c_str(), nullptr, 10);
+            if (o.noise_per_s < 1) return false;
         } else {
             *error = "unknown option '" + a + "'";
             return false;
@@ -283,8 +298,9 @@ struct Scheduled {
 
 class Simulator {
 public:
-    Simulator(Station& st, Pty& pty, std::vector<ScenarioStep> steps, bool stay)
-        : st_(st), pty_(pty), steps_(std::move(steps)), stay_(stay), start_ns_(monotonic_ns()) {}
+    Simulator(Station& st, Pty& pty, std::vector<ScenarioStep> steps, const Options& o)
+        : st_(st), pty_(pty), steps_(std::move(steps)), stay_(o.stay), echo_ms_(o.echo_ms),
+          noise_per_s_(o.noise_per_s), start_ns_(monotonic_ns()), next_noise_ns_(start_ns_) {}
 
     void run() {
         stdin_open_ = true;
@@ -295,6 +311,7 @@ public:
             if (n > 0 && (fds[0].revents & POLLIN)) read_bus();
             if (n > 0 && stdin_open_ && (fds[1].revents & (POLLIN | POLLHUP))) read_stdin();
             send_due_answers();
+            send_noise();
             run_due_steps();
         }
     }
@@ -304,6 +321,7 @@ private:
         int64_t next = INT64_MAX;
         for (const Scheduled& s : queue_) next = std::min(next, s.due_ns);
         if (next_step_ < steps_.size()) next = std::min(next, start_ns_ + int64_t(steps_[next_step_].at_s * 1e9));
+        if (noise_per_s_) next = std::min(next, next_noise_ns_);
         if (next == INT64_MAX) return 1000;
         return int(std::clamp<int64_t>((next - monotonic_ns() + 999'999) / 1'000'000, 0, 1000));
     }
@@ -312,6 +330,14 @@ private:
         char buf[512];
         ssize_t n;
         while ((n = read(pty_.master, buf, sizeof buf)) > 0) {
+            // The adapter's latency holds back the echo and the answers alike.
+            const int64_t latency = echo_ms_ > 0 ? int64_t(echo_ms_) * 1'000'000 : 0;
+            if (echo_ms_ >= 0) {
+                Answer echo;
+                echo.bytes.assign(buf, size_t(n));
+                echo.line.baud = line_baud(pty_.master);
+                queue_.push_back({monotonic_ns() + latency, std::move(echo)});
+            }
             for (const std::string& frame : st_.take_frames(std::string_view(buf, size_t(n)))) {
                 print_line("<-", visible(frame));
                 LineSettings heard;
@@ -320,7 +346,7 @@ private:
                 if (!answer) continue;
                 // The whole answer has arrived when its last character's line time is over.
                 int64_t line_time = int64_t(answer->bytes.size()) * answer->line.char_time_ns();
-                queue_.push_back({monotonic_ns() + answer->delay_ns + line_time, std::move(*answer)});
+                queue_.push_back({monotonic_ns() + latency + answer->delay_ns + line_time, std::move(*answer)});
             }
         }
     }
@@ -339,6 +365,18 @@ private:
             print_line("->", visible(bytes));
             it = queue_.erase(it);
         }
+    }
+
+    // Noise in slices of 10 ms; what the line does not take is lost.
+    void send_noise() {
+        if (!noise_per_s_) return;
+        const int64_t now = monotonic_ns();
+        if (now < next_noise_ns_) return;
+        constexpr int64_t slice_ns = 10'000'000;
+        std::string bytes(size_t(std::clamp<int64_t>(noise_per_s_ / 100, 1, 1 << 20)), '\0');
+        for (char& c : bytes) c = char(st_.random_unit() * 128 + 128);
+        if (write(pty_.master, bytes.data(), bytes.size()) < 0 && errno != EAGAIN) report("write failed");
+        next_noise_ns_ = std::max(next_noise_ns_ + slice_ns, now - slice_ns);
     }
 
     void run_due_steps() {
@@ -384,7 +422,10 @@ private:
     std::vector<ScenarioStep> steps_;
     std::size_t next_step_ = 0;
     bool stay_;
+    int echo_ms_;
+    int64_t noise_per_s_;
     int64_t start_ns_;
+    int64_t next_noise_ns_;
     std::vector<Scheduled> queue_;
     std::string input_;
     int lines_ = 0;
@@ -443,7 +484,7 @@ int main(int argc, char** argv) {
     for (const auto& d : st.devices()) layout += ", " + d.name + " at " + std::to_string(d.address);
     report("korvan-sim: " + layout + "; " + o.link + " -> " + pty.slave_name + "; type help for commands");
 
-    Simulator(st, pty, std::move(steps), o.stay).run();
+    Simulator(st, pty, std::move(steps), o).run();
 
     remove_link(link);
     report("korvan-sim ends");

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The real programs on a bad line, over a pseudo-terminal: noise alone at the
+# byte rate of 9600 baud, then a flood as fast as the line takes it, then a
+# two-wire bus whose echo comes back 12 ms late (a USB adapter's latency).
+# korvan records no fault that never happened, shows no noise as a value,
+# keeps polling and serving keys, its memory stays flat, and through the
+# echo it identifies every device.
+#   line_noise_test.sh BUILD_DIR
+set -euo pipefail
+source "$(dirname "$0")/../support/real_programs.sh"
+begin_scratch noise 1 "$1"
+
+fail() { echo "FAILED: $*"; screen one; tail -5 sim.log; exit 1; }
+frames() { grep -c ' <- ' sim.log || true; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
+no_records() { [ ! -s korvan.flt ] || fail "fault records: $(head -3 korvan.flt)"; }
+restart_sim() {
+  control quit
+  exec 7>&-
+  wait_for 10 gone "$sim" || fail "korvan-sim did not quit"
+  wait "$sim" 2>/dev/null || true
+  start_sim COM1 --redundant "$@"
+}
+silence_all() { for d in rsu unit_a unit_b; do control silence $d; done; }
+
+tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
+tmux -L "$sock" set-option -g default-command "" >/dev/null
+start_sim COM1 --redundant --noise 960
+silence_all
+tmux -L "$sock" new-window -d -n one "$(korvan_command one.status)"
+expect one 10 "Use last values" "start-up question"
+tmux -L "$sock" send-keys -t one Enter
+expect one 10 "REDUNDANT CONFIGURATION - STATUS SCREEN" "status screen under noise"
+pid=$(korvan_pid one.status)
+
+before=$(frames)
+sleep 30
+polled=$(($(frames) - before))
+[ "$polled" -ge 6 ] || fail "only $polled frames in 30 s of noise"
+echo "ok: $polled frames sent in 30 s of noise"
+no_records
+[ "$(screen one | grep -o "UCF = XXXX.X " | wc -l)" -eq 2 ] || fail "noise shown as a value"
+echo "ok: no record and no value from 30 s of noise"
+
+restart_sim --noise 100000000
+silence_all
+sleep 5
+rss_start=$(rss_kb)
+before=$(frames)
+tmux -L "$sock" send-keys -t one F3
+expect one 10 "COMM/UTIL SCREEN" "a key served during the flood"
+tmux -L "$sock" send-keys -t one F1
+expect one 10 "STATUS SCREEN" "and the next one"
+sleep 25
+polled=$(($(frames) - before))
+rss_end=$(rss_kb)
+[ "$polled" -ge 6 ] || fail "only $polled frames in 30 s of flood"
+echo "ok: $polled frames sent in 30 s of flood"
+[ $((rss_end - rss_start)) -lt 2048 ] || fail "memory grew from $rss_start kB to $rss_end kB in the flood"
+echo "ok: memory $rss_start kB, then $rss_end kB"
+no_records
+echo "ok: no record from the flood"
+
+restart_sim --echo 12
+expect one 30 "UNIT A: MVX-740 SW_2.10" "Unit A identified through the late echo"
+expect one 30 "UNIT B: MVX-740 SW_2.10" "Unit B identified through the late echo"
+expect one 30 "UCF = 6250.0" "status read through the late echo"
+sleep 12
+no_records
+echo "ok: no false record through the late echo"
