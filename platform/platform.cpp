@@ -135,7 +135,7 @@ uint32_t cursor_state(const GraphicsPage& page) {
 
 }  // namespace
 
-void Platform::service_display(int64_t now) {
+void Platform::pump_display() {
     if (!backend) return;
     bool quit = false;
     KeyQueue got;
@@ -145,16 +145,36 @@ void Platform::service_display(int64_t now) {
         ++input_events_;
     }
     if (quit) window_closed = true;
-    // The cursor blinks and moves without changing the page's generation.
-    bool changed = page.generation() != presented_generation_ || cursor_state(page) != presented_cursor_;
-    bool due = changed ? now - last_present_ns_ >= present_interval_ns() : now >= backend_wake_ns_;
-    if (!due) return;
+}
+
+// The cursor blinks and moves without changing the page's generation.
+bool Platform::page_changed() const {
+    return page.generation() != presented_generation_ || cursor_state(page) != presented_cursor_;
+}
+
+// The page is shown when the program is about to wait, so that drawing never
+// sits between an answer and the next command; a loop kept busy (a flooded
+// line) still shows a page that has waited too long.
+void Platform::present_display(int64_t now, bool about_to_wait) {
+    if (!backend) return;
+    if (!page_changed()) changed_since_ns_ = no_event;
+    else if (changed_since_ns_ == no_event) changed_since_ns_ = now;
+    if (now < present_due_ns(now, about_to_wait)) return;
     backend->present(page);
     presented_generation_ = page.generation();
     presented_cursor_ = cursor_state(page);
+    changed_since_ns_ = no_event;
     last_present_ns_ = now;
     int wake = backend->wake_after_ms();
     backend_wake_ns_ = wake < 0 ? no_event : now + wake * ns_per_ms;
+}
+
+int64_t Platform::present_due_ns(int64_t now, bool about_to_wait) const {
+    if (!backend) return no_event;
+    const int64_t late = about_to_wait ? 0 : overdue_present_ns;
+    if (!page_changed()) return backend_wake_ns_ == no_event ? no_event : backend_wake_ns_ + late;
+    const int64_t since = changed_since_ns_ == no_event ? now : changed_since_ns_;
+    return std::max(last_present_ns_ + present_interval_ns(), since + late);
 }
 
 void Platform::service() {
@@ -164,22 +184,23 @@ void Platform::service() {
     service_timers(now);
     service_ports(now);
     own_service();
-    service_display(now);
+    pump_display();
+    present_display(now, false);
     in_service_ = false;
 }
 
-int64_t Platform::next_event_ns() const {
+int64_t Platform::next_event_ns(bool about_to_wait) const {
     int64_t now = now_ns();
     int64_t next = std::min(next_half_second_ns(), next_own_event_ns());
-    for (const Timer& t : timers)
-        if (t.active) next = std::min(next, t.created_ns + tick_time_ns(t.ticks_done + 1));
-    for (const Port& p : ports) next = std::min(next, p.device->next_event_ns(now));
-    if (backend) {
-        next = std::min(next, backend_wake_ns_);
-        if (page.generation() != presented_generation_ || cursor_state(page) != presented_cursor_)
-            next = std::min(next, std::max(now, last_present_ns_ + present_interval_ns()));
+    // A countdown matters only on its last tick: the ticks between are
+    // counted when the program next looks.
+    for (const Timer& t : timers) {
+        if (!t.active) continue;
+        const int32_t left = std::max<int32_t>(1, int32_t(*t.counter));
+        next = std::min(next, t.created_ns + tick_time_ns(t.ticks_done + left));
     }
-    return next;
+    for (const Port& p : ports) next = std::min(next, p.device->next_event_ns(now));
+    return std::min(next, std::max(now, present_due_ns(now, about_to_wait)));
 }
 
 void Platform::wait_for_event() {
@@ -195,7 +216,8 @@ void Platform::wait_for_event() {
             if (fd >= 0) fds.push_back({fd, short(POLLIN | (p.device->wants_write() ? POLLOUT : 0)), 0});
         }
         if (backend && backend->input_fd() >= 0) fds.push_back({backend->input_fd(), POLLIN, 0});
-        block(fds, next_event_ns());
+        present_display(now_ns(), true);
+        block(fds, next_event_ns(true));
         service();
     }
     input_seen_ = input_events_;

@@ -23,6 +23,9 @@ namespace korvan::platform {
 constexpr int64_t ns_per_ms = 1000000;
 constexpr int64_t ns_per_s = 1000 * ns_per_ms;
 constexpr int64_t no_event = INT64_MAX;
+// How long a changed page may wait for the program to pause before it is
+// shown anyway.
+constexpr int64_t overdue_present_ns = 100 * ns_per_ms;
 
 // Clock ticks of 1193182 / 65536 per second: the time of tick j after a start,
 // and how many whole ticks fit into a span, exact to the nanosecond.
@@ -110,7 +113,9 @@ public:
     // ---- common work ----
     void service();
     void wait_for_event();
-    int64_t next_event_ns() const;
+    // The next moment something is due; about to wait, the page is due as
+    // soon as the least time between presentations allows.
+    int64_t next_event_ns(bool about_to_wait = false) const;
     void push_key(int c);
     void push_extended(int scan_code);
     Port* port(PortHandle handle);
@@ -130,7 +135,10 @@ public:
 private:
     void service_timers(int64_t now);
     void service_ports(int64_t now);
-    void service_display(int64_t now);
+    void pump_display();
+    bool page_changed() const;
+    void present_display(int64_t now, bool about_to_wait);
+    int64_t present_due_ns(int64_t now, bool about_to_wait) const;
     void store_received(Port& p, uint8_t byte);
     void keep_received(Port& p, uint8_t byte);
     bool take_echo(Port& p, uint8_t byte);
@@ -141,6 +149,7 @@ private:
     uint64_t presented_generation_ = UINT64_MAX;
     uint32_t presented_cursor_ = UINT32_MAX;  // cursor_state() of the page presented last
     int64_t last_present_ns_ = INT64_MIN / 2;
+    int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
     int64_t backend_wake_ns_ = no_event;
 };
 

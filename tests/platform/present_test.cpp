@@ -60,8 +60,8 @@ TEST(Present, CursorSwitchedOrMovedIsPresentedOnceEach) {
     };
     for (const Step& s : steps) {
         s.act();
-        service();
-        service();
+        wait_for_event();  // the page is shown as the program waits
+        wait_for_event();
         EXPECT_EQ(p.shown, s.want) << s.name;
         p.shown.clear();
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/virtual_platform.h"
@@ -136,17 +137,30 @@ TEST_F(TimerTest, IdleWaitWakesAtHalfSecondBoundariesOfTheTimeOfDay) {
     }
 }
 
-TEST_F(TimerTest, IdleWaitWakesForTimerTicksAndScriptedKeys) {
+// A countdown wakes the wait only on its last tick (the ticks between are
+// counted when the program looks), even when the program changes its count
+// meanwhile; half-second boundaries and scripted keys wake it as before.
+TEST_F(TimerTest, IdleWaitWakesOnACountdownsLastTickAndForScriptedKeys) {
     volatile int32_t counter = 100;
-    timer_create(&counter, nullptr);
-    wait_for_event();
-    EXPECT_EQ(vp.now_ns(), tick_ns(1));
-    EXPECT_EQ(counter, 99);
-    restore_vectors();
-    vp.type_at(vp.now_ns() + 5 * ms, "k");
-    wait_for_event();
-    EXPECT_EQ(vp.now_ns(), tick_ns(1) + 5 * ms);
-    EXPECT_TRUE(key_waiting());
+    timer_create(&counter, count_fire);
+    const int64_t key_at = tick_ns(40) + 5 * ms;
+    vp.type_at(key_at, "k");
+    std::vector<int64_t> wakes;
+    while (!fired) {
+        wait_for_event();
+        wakes.push_back(vp.now_ns());
+        if (vp.now_ns() == key_at) {
+            EXPECT_EQ(counter, 60);
+            EXPECT_TRUE(key_waiting());
+            read_key();
+            counter = counter + 10;  // the program gives it longer
+        }
+    }
+    EXPECT_EQ(wakes.back(), tick_ns(110));
+    EXPECT_EQ(counter, 0);
+    wakes.pop_back();
+    for (int64_t w : wakes) EXPECT_TRUE(w % (500 * ms) == 0 || w == key_at) << "woken at " << w << " ns";
+    EXPECT_EQ(wakes.size(), 13u);  // 12 half seconds up to 6 s and the key
 }
 
 TEST_F(TimerTest, VirtualClockStartsAt10OnMarch14th1994AndRollsOverMidnight) {
