@@ -466,6 +466,13 @@ int main(int argc, char** argv) {
         std::perror("korvan-sim: pseudo-terminal");
         return 1;
     }
+    // Before the link appears: whoever sees it may end us at once, and the
+    // link must go with us.
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
     Link link{o.link, pty.slave_name};
     std::string why;
     if (!make_link(link, &why)) {
@@ -473,12 +480,6 @@ int main(int argc, char** argv) {
                      why.c_str());
         return 1;
     }
-
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     std::string layout = o.redundant ? "redundant station" : "single terminal";
     for (const auto& d : st.devices()) layout += ", " + d.name + " at " + std::to_string(d.address);

@@ -43,7 +43,7 @@ TEST(Present, CursorSwitchedOrMovedIsPresentedOnceEach) {
     install_platform(&p);
     ASSERT_TRUE(set_video_mode(mode_vga16));
     set_text_position(7, 10);
-    service();
+    wait_for_event();
     p.shown.clear();
     using Shown = std::tuple<bool, int, int>;
     struct Step {
