@@ -63,6 +63,10 @@ grep -q 'SYMLINK+="korvan-bus"' "$doc/examples/70-korvan.rules" || fail "no udev
 [ "$(head -1 "$doc/examples/korvan.ini")" = $'redundant_flag = 1\r' ] || fail "example korvan.ini (CR LF lines)"
 grep -qx 'ExecStart=/usr/bin/tmux new-session -d -s korvan .* /usr/bin/korvan --yes .*' "$doc/examples/korvan@.service" \
   || fail "the systemd unit does not start /usr/bin/korvan --yes in tmux"
+if command -v systemd-analyze >/dev/null && command -v tmux >/dev/null; then
+  cp "$doc/examples/korvan@.service" "$scratch/"
+  (cd "$scratch" && systemd-analyze verify --man=no ./korvan@operator.service) || fail "systemd finds fault with the unit"
+fi
 zcat "$scratch/root/usr/share/man/man1/korvan-sim.1.gz" | grep -q '^\.I /usr/share/korvan/scenarios' \
   || fail "korvan-sim(1) does not name /usr/share/korvan/scenarios"
 DESTDIR="$scratch/elsewhere" cmake --install . --prefix /opt/korvan >/dev/null
