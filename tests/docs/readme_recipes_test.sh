@@ -33,9 +33,10 @@ paste_recipe() {
   tmux -L "$sock" paste-buffer -p -d -b "$2" -t "$1"
   tmux -L "$sock" send-keys -t "$1" Enter
 }
-shell() {  # shell NAME: a new window with an interactive bash
+shell() {  # shell NAME: a new window with an interactive bash, at its prompt
   tmux -L "$sock" new-window -d -n "$1" \
     "env -i HOME='$work' PATH='$bin:/usr/bin:/bin:/usr/sbin:/sbin' TERM=xterm-256color bash --norc --noprofile -i"
+  expect "$1" 10 "bash-" "$1: a shell"
 }
 # Answers the start-up question and the set-up dialogue with Enter.
 answer_setup() {
@@ -68,6 +69,11 @@ paste_recipe net ser2net
 answer_setup net ser2net
 expect net 40 "UCF = 6250.0" "ser2net: status screen filled through the chain"
 tmux -L "$sock" send-keys -t net F7
+# korvan gone (its screen with it) and the shell at its prompt again.
+back_at_prompt() {
+  screen net | grep -qF "korvan; kill" && [[ $(screen net | grep -v '^$' | tail -n 1) == bash-* ]]
+}
+wait_for 15 back_at_prompt || fail "korvan did not give the shell back after F7"
 # After korvan: the clean-up of the same line, and the shell's prompt again.
 tmux -L "$sock" send-keys -t net "sleep 1; jobs; echo end-of-jobs" Enter
 expect net 10 "end-of-jobs" "the shell lists its jobs"
