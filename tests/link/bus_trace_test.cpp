@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -24,13 +25,20 @@ protected:
     std::vector<std::string> events() {
         std::vector<std::string> out;
         std::istringstream in(dir.read("bus.log"));
-        static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*)$)");
         for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            EXPECT_TRUE(std::regex_match(line, m, stamped)) << line;
-            out.push_back(m.size() > 1 ? m[1].str() : line);
+            EXPECT_TRUE(stamped(line)) << line;
+            out.push_back(line.size() > stamp.size() ? line.substr(stamp.size()) : line);
         }
         return out;
+    }
+    // "YYYY-MM-DD HH:MM:SS.mmm " (std::regex trips GCC 12's uninitialised
+    // warning in the sanitizer build).
+    static constexpr std::string_view stamp = "dddd-dd-dd dd:dd:dd.ddd ";
+    static bool stamped(std::string_view line) {
+        if (line.size() <= stamp.size()) return false;
+        for (std::size_t i = 0; i < stamp.size(); ++i)
+            if (stamp[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != stamp[i]) return false;
+        return true;
     }
     bool has(const std::string& event) {
         const auto all = events();
