@@ -26,6 +26,16 @@ bool locale_has(char32_t u) {
     return std::wcrtomb(bytes, wchar_t(u), &state) != size_t(-1);
 }
 
+// Whether the terminal's line-drawing set has the character of this VT100
+// letter (terminfo's acsc: pairs of the letter and the terminal's own).
+bool line_drawing_has(char letter) {
+    const char* acsc = tigetstr("acsc");
+    if (!acsc || acsc == reinterpret_cast<const char*>(-1)) return false;
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2)
+        if (acsc[i] == letter) return true;
+    return false;
+}
+
 // PC colour numbers (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 grey) in the terminal's order (0 black, 1 red, 2 green, 3 yellow,
 // 4 blue, 5 magenta, 6 cyan, 7 white).
@@ -39,6 +49,7 @@ constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_
 void TerminalPainter::start() {
     utf8_ = locale_is_utf8();
     whole_ = true;
+    has_block_ = line_drawing_has('0');
     if (!has_colors()) return;
     start_color();
     sixteen_ = COLORS >= 16 && COLOR_PAIRS > 16;
@@ -56,8 +67,13 @@ void TerminalPainter::put(int y, int x, const TerminalCell& cell) {
     } else if (cell.colour == 0) {
         ch = U' ';  // black on black is blank, not plain text
     }
+    if (!utf8_ && !locale_has(ch) && ch == U'█') {
+        ch = U' ';  // a solid cell is a blank in reverse video on every terminal
+        a ^= A_REVERSE;
+    }
     if (!utf8_ && !locale_has(ch)) {
         if (char letter = acs_letter(ch)) {
+            if (letter == '0' && !has_block_) letter = 'a';  // its checkerboard, not ncurses' '#'
             mvaddch(y, x, NCURSES_ACS(letter) | a | COLOR_PAIR(pair));
             return;
         }

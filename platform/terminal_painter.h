@@ -26,6 +26,7 @@ private:
     bool whole_ = true;
     bool utf8_ = true;
     bool sixteen_ = false;
+    bool has_block_ = false;  // a solid block in the terminal's line drawing
 };
 
 }  // namespace korvan::platform
