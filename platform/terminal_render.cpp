@@ -284,7 +284,10 @@ char acs_letter(char32_t u) {
 TerminalCell terminal_cell(const GraphicsPage& page, int row, int col) {
     const GridCell& g = page.cell(row, col);
     bool text = g.ch != ' ' && g.ch != 0 && g.ch != 0xFF;
-    if (page.colours() == 2) return {cp437_to_unicode(g.ch), uint8_t(g.colour ? 15 : 0), false, text && (g.colour & 7) == 4};
+    if (page.colours() == 2) {
+        bool red = (g.colour & 7) == 4;
+        return {cp437_to_unicode(g.ch), uint8_t(g.colour ? 15 : 0), false, text && red};
+    }
     TerminalCell out{cp437_to_unicode(g.ch), uint8_t(g.colour & 15), false, false};
     if (!page.cell_has_graphics(row, col)) return out;
 
@@ -343,7 +346,7 @@ bool terminal_large_enough(int cols, int rows) { return cols >= terminal_min_col
 
 int terminal_mode(int cols, int rows, bool colours) {
     if (!terminal_large_enough(cols, rows)) return 0;
-    return colours && rows >= 30 ? mode_vga16 : mode_cga2;
+    return colours && rows >= terminal_full_rows ? mode_vga16 : mode_cga2;
 }
 
 std::string too_small_text(int cols, int rows) {
@@ -353,7 +356,7 @@ std::string too_small_text(int cols, int rows) {
 }
 
 std::string resize_request(int cols, int rows, bool colours) {
-    int want_rows = std::max(rows, colours ? 30 : terminal_min_rows);
+    int want_rows = std::max(rows, colours ? terminal_full_rows : terminal_min_rows);
     return "\x1b[8;" + std::to_string(want_rows) + ";" + std::to_string(std::max(cols, terminal_min_cols)) + "t";
 }
 

@@ -57,6 +57,7 @@ private:
 // screens' layout either); below that it says what it needs and waits.
 constexpr int terminal_min_cols = 80;
 constexpr int terminal_min_rows = 25;
+constexpr int terminal_full_rows = 30;  // the whole of a mode-18 page
 bool terminal_large_enough(int cols, int rows);
 // The mode a terminal of this size takes at start: 18 with colours and 80 x
 // 30, else 6; 0 while it is too small.
