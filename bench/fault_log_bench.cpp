@@ -114,14 +114,16 @@ void BM_FirstFaultAfterLoad(benchmark::State& state) {
     }
 }
 
-// What the loaded log takes in memory, per record.
+// What the loaded log takes in memory, per record (in the label, which the
+// CSV output carries).
 void BM_MemoryPerRecord(benchmark::State& state) {
     Stage stage(state.range(0), false);
     for (auto _ : state) {
         S.fault_log.clear();
         const std::size_t before = mallinfo2().uordblks;
         load_fault_log();
-        state.counters["bytes_per_record"] = double(mallinfo2().uordblks - before) / double(S.fault_log.size());
+        const double bytes = double(mallinfo2().uordblks - before) / double(S.fault_log.size());
+        state.SetLabel(std::to_string(bytes) + " B per record");
     }
 }
 
@@ -153,7 +155,7 @@ void BM_SaveAtExit(benchmark::State& state) {
         const long rss = status_kib("VmRSS");
         state.ResumeTiming();
         save_fault_log_at_exit();
-        state.counters["peak_rss_growth_MiB"] = double(status_kib("VmHWM") - rss) / 1024.0;
+        state.SetLabel(std::to_string(double(status_kib("VmHWM") - rss) / 1024.0) + " MiB peak RSS growth");
     }
 }
 
