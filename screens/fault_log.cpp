@@ -311,7 +311,11 @@ void read_fault_file_again() {
     const int error = read_fault_file(log, as_written, identity);
     if (error == ENOENT || error == 0) {
         const int64_t from_file = int64_t(log.size());
-        for (const FaultRecord& r : S.fault_log) log.push_back(r);
+        try {
+            for (const FaultRecord& r : S.fault_log) log.push_back(r);
+        } catch (const std::bad_alloc&) {
+            return;  // no room for both: tried again later
+        }
         S.fault_log = std::move(log);
         S.fault_file_read_error = 0;
         S.fault_log_saved = error == 0 && as_written ? from_file : -1;
@@ -360,9 +364,11 @@ bool save_fault_log() {
 }
 
 void save_fault_log_at_exit() {
-    const bool nothing_new = S.fault_file_read_error && S.fault_log.empty();
+    // An empty log with no file to change, or a file that could not be
+    // read and nothing seen since: nothing is lost when nothing is written.
+    const bool nothing_to_save = S.fault_log.empty() && (S.fault_file_read_error || !file_identity(fault_file).known);
     bool could_not_create = false;
-    if (nothing_new || try_save(could_not_create)) return;
+    if (try_save(could_not_create) || nothing_to_save) return;
     fatal_error(could_not_create ? "Cannot open KORVAN.FLT for writing" : "Cannot close KORVAN.FLT");
 }
 

@@ -184,11 +184,22 @@ TEST_F(FileProblems, UnwritableFolderIsReportedAtStartAndAppendsGoOn) {
 
 // Nothing to save at exit: an unwritable folder is no error then.
 TEST_F(FileProblems, NothingNewAtExitWritesNothing) {
-    dir.write("korvan.flt", hpa);
-    load_fault_log();
-    fs::create_directory(dir.path() / "korvan.flt.tmp");
-    save_fault_log_at_exit();
-    EXPECT_EQ(dir.read("korvan.flt"), hpa);
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: none
+    } cases[] = {{"a log loaded, nothing new", "03/14/94\t10:22:05\tRSU\tx\r\n"}, {"no log and no file", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        fs::remove_all(dir.path() / "korvan.flt.tmp");
+        fs::remove(dir.path() / "korvan.flt");
+        if (c.file) dir.write("korvan.flt", c.file);
+        load_fault_log();
+        fs::create_directory(dir.path() / "korvan.flt.tmp");
+        save_fault_log_at_exit();
+        EXPECT_EQ(dir.exists("korvan.flt"), c.file != nullptr);
+        EXPECT_EQ(dir.read("korvan.flt"), c.file ? c.file : "");
+    }
 }
 
 // Runs `check` in a child process without the right to read a mode-000
