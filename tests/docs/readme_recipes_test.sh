@@ -14,6 +14,8 @@ source "$(dirname "$0")/../support/real_programs.sh"
 begin_scratch recipes 1 "$1"
 rm -f korvan.ini
 fail() { echo "FAILED: $*"; screen "$pane"; exit 1; }
+# The chain's own logs, when the chain fails.
+show_chain_logs() { tail -n 5 train-net/*.log 2>/dev/null || true; }
 
 # recipe NAME: the lines of the sh block after the marker.
 recipe() {
@@ -67,7 +69,8 @@ shell net
 pane=net
 paste_recipe net ser2net
 answer_setup net ser2net
-expect net 40 "UCF = 6250.0" "ser2net: status screen filled through the chain"
+wait_for 40 shows net "UCF = 6250.0" || { show_chain_logs; fail "ser2net: no status values through the chain"; }
+echo "ok: ser2net: status screen filled through the chain"
 tmux -L "$sock" send-keys -t net F7
 # korvan gone (its screen with it) and the shell at its prompt again.
 back_at_prompt() {
