@@ -16,6 +16,10 @@ void transmit_command();                 // sends command_buffer, starts the rep
 // reply timer on reply_countdown, RTS down, reception on. Used by
 // transmit_command, terminal lines and the search probes.
 void send_with_turnaround(std::string_view bytes, bool start_timer);
+// Moves the received characters into reply_buffer. A text ended by "]"
+// completes the reply only when it can answer the frame last sent while its
+// reply timer runs; any other text is a line error (counted in line_errors,
+// traced, dropped) and the wait goes on.
 void collect_reply_characters();
 // The reply as received: reply_buffer up to its terminator. The parsers read
 // it directly, so a reply of any length the buffer holds is read whole.
