@@ -217,10 +217,21 @@ void Platform::wait_for_event() {
         }
         if (backend && backend->input_fd() >= 0) fds.push_back({backend->input_fd(), POLLIN, 0});
         present_display(now_ns(), true);
-        block(fds, next_event_ns(true));
+        int64_t deadline = next_event_ns(true);
+        const int64_t now = now_ns();
+        for (WaitSource* s : wait_sources) deadline = std::min(deadline, s->prepare_wait(fds, now));
+        block(fds, deadline);
         service();
     }
     input_seen_ = input_events_;
+    serve_wait_sources();
+}
+
+void Platform::serve_wait_sources() {
+    // By copy: serving may add or remove a source.
+    const std::vector<WaitSource*> sources = wait_sources;
+    for (WaitSource* s : sources)
+        if (std::find(wait_sources.begin(), wait_sources.end(), s) != wait_sources.end()) s->serve();
 }
 
 // ---- display --------------------------------------------------------------------
@@ -568,6 +579,10 @@ int set_rx_callback(PortHandle port, RxCallback callback) {
 }
 
 // ---- event loop -----------------------------------------------------------------
+
+void add_wait_source(WaitSource* source) { current_platform().wait_sources.push_back(source); }
+
+void remove_wait_source(WaitSource* source) { std::erase(current_platform().wait_sources, source); }
 
 void service() { current_platform().service(); }
 void wait_for_event() { current_platform().wait_for_event(); }

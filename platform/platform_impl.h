@@ -17,6 +17,7 @@
 #include "platform/graphics_page.h"
 #include "platform/line_settings.h"
 #include "platform/platform.h"
+#include "platform/wait_source.h"
 
 namespace korvan::platform {
 
@@ -131,6 +132,7 @@ public:
     std::vector<Port> ports;
     PortHandle last_port = 0;
     PortOpenFailure port_failure;  // of the last port_open
+    std::vector<WaitSource*> wait_sources;
 
 private:
     void service_timers(int64_t now);
@@ -142,6 +144,7 @@ private:
     void store_received(Port& p, uint8_t byte);
     void keep_received(Port& p, uint8_t byte);
     bool take_echo(Port& p, uint8_t byte);
+    void serve_wait_sources();
 
     bool in_service_ = false;
     uint64_t input_events_ = 0;  // keys and received bytes so far
