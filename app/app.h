@@ -56,6 +56,8 @@ Text<4> byte_decimal_text(uint8_t value);
 // One scheduling pass; true when it sent, or moved the cycle on.
 // The poll state before the first pass: every device unidentified.
 void reset_poll_state();
+// A terminal whose comm/util address is another device's too: it is not polled.
+bool shares_address(int column);
 bool run_poll_scheduler();
 void handle_reply_timeout();
 void compute_slot_thresholds();

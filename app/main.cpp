@@ -1,6 +1,7 @@
 // korvan: the command line around the program. Without options it starts
 // exactly as it always has; the options add what a station PC or a service
-// needs around that (no question, another folder, a bus trace, the system log).
+// needs around that (no question, another folder, a bus trace, the system log,
+// the SNMP subagent).
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/agentx_module.h"
 #include "app/app.h"
 #include "app/options.h"
 #include "app/state.h"
@@ -50,5 +52,7 @@ int main(int argc, char** argv) {
         system_log = std::make_unique<SystemLog>(o.syslog_facility);
         add_station_listener(system_log.get());
     }
+    AgentxModule agentx;  // stopped when main returns, after the program's end
+    if (!o.agentx.empty() && !agentx.start(o.agentx, &error)) return fail("--agentx " + o.agentx + ": " + error);
     return run_program();
 }

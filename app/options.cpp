@@ -65,6 +65,9 @@ constexpr OptionRow rows[] = {
      [](Options& o, std::string_view v, std::string* e) { return set_text(&Options::trace, o, v, e, "FILE"); }},
     {"syslog", 0, OptionRow::optional_value, "FACILITY",
      "send fault records and communication changes to the system log (facility user)", set_syslog},
+    {"agentx", 0, OptionRow::required_value, "ADDRESS",
+     "serve the station over SNMP as a subagent of the snmpd at ADDRESS (unix:/path or tcp:host:port)",
+     [](Options& o, std::string_view v, std::string* e) { return set_text(&Options::agentx, o, v, e, "ADDRESS"); }},
 };
 
 const OptionRow* find_long(std::span<const OptionRow> table, std::string_view name) {

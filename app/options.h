@@ -20,6 +20,7 @@ struct Options {
     platform::DisplayChoice display = platform::DisplayChoice::automatic;
     bool syslog = false;
     int syslog_facility = 0;  // a LOG_... facility of syslog(3), with syslog
+    std::string agentx;     // the master agent's AgentX address ("" no SNMP at all)
 };
 
 struct OptionRow {

@@ -14,6 +14,13 @@
 
 namespace korvan {
 
+bool shares_address(int column) {
+    const std::string_view own = S.commutil_fields[column][0].text();
+    for (int other = 0; other < 3; ++other)
+        if (other != column && S.commutil_fields[other][0].text() == own) return true;
+    return false;
+}
+
 namespace {
 
 constexpr int indicator_row = 24;
@@ -94,15 +101,11 @@ void identify_first_pass(int d, int code) {
 
 // Two devices at one address cannot be told apart; the unit is not polled.
 bool duplicate_address(int column) {
-    const std::string_view own = S.commutil_fields[column][0].text();
-    for (int other = 0; other < 3; ++other) {
-        if (other == column || S.commutil_fields[other][0].text() != own) continue;
-        write_at(2, column == device_unit_a ? 37 : 63, "Duplicate Address", S.alert_text_colour);
-        set_no_comm(column, true);
-        finish_slot(column);
-        return true;
-    }
-    return false;
+    if (!shares_address(column)) return false;
+    write_at(2, column == device_unit_a ? 37 : 63, "Duplicate Address", S.alert_text_colour);
+    set_no_comm(column, true);
+    finish_slot(column);
+    return true;
 }
 
 void poll_status_unit(int column) {
