@@ -80,6 +80,9 @@ echo "ok: copyright, changelog, README, examples; manual pages follow the prefix
 
 # ---- the programs run from the package; the README names the built file ----
 "$scratch/root/usr/bin/korvan-sim" --help | grep -qi 'usage'
+# The SNMP subagent module where korvan looks for it, and its MIB for the NMS.
+test -f "$scratch/root/usr/lib/korvan/korvan-snmp.so" || fail "no SNMP module in /usr/lib/korvan"
+test -f "$scratch/root/usr/share/snmp/mibs/KORVAN-MIB.txt" || fail "no KORVAN-MIB in /usr/share/snmp/mibs"
 "$scratch/root/usr/bin/korvan" --version | grep -q "^korvan $(dpkg-deb --field "$deb" Version)"
 grep -qF "sudo apt install ./build/$deb" "$source_dir/README.md" || fail "the README does not install $deb"
 echo "package installs and runs"

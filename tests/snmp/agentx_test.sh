@@ -45,6 +45,7 @@ trap2sink 127.0.0.1:$trap_port korvan-trap
 CONF
 cat > snmptrapd.conf <<CONF
 disableAuthorization yes
+format2 TRAP %v\n
 CONF
 
 start_snmpd() {
@@ -54,7 +55,7 @@ start_snmpd() {
   pids+=("$snmpd_pid")
   wait_for 10 test -S agentx || { echo "snmpd made no AgentX socket"; cat snmpd.log; exit 1; }
 }
-snmptrapd -f -Lf traps.log -On -C -c snmptrapd.conf "udp:127.0.0.1:$trap_port" &
+snmptrapd -f -Lf traps.log -On -Oe -C -c snmptrapd.conf "udp:127.0.0.1:$trap_port" &
 pids+=("$!")
 start_snmpd
 
@@ -69,3 +70,187 @@ start_korvan() {  # start_korvan WINDOW OPTIONS...
   expect "$w" 10 "Use last values" "$w: start-up question"
 }
 korvan_pid() { pgrep -P "$(tmux -L "$sock" display -p -t "$1" '#{pane_pid}')" -x korvan; }
+
+# ---- the screen against the walk --------------------------------------------
+
+# Fields of a terminal's status column: label, row, offset from the unit's
+# value column, width, text object. Fault indicators: rows 7 to 19, 14
+# columns further right.
+terminal_values=(
+  "UCF 7 7 korvanTermUplinkFreqText" "RF 8 3 korvanTermRfText" "UCA 9 4 korvanTermUplinkAttenText"
+  "DCF 10 7 korvanTermDownlinkFreqText" "DCA 11 4 korvanTermDownlinkAttenText"
+  "SEL 12 4 korvanTermPreselectText" "UCT 17 3 korvanTermUpConvTempText"
+  "DCT 18 3 korvanTermDownConvTempText" "HPT 19 3 korvanTermHpaTempText"
+  "TUV 20 4 korvanTermUpConvVoltText" "TDV 21 4 korvanTermDownConvVoltText"
+  "TIV 22 4 korvanTermIfVoltText")
+terminal_faults=(unitRST unitUL unitDL unitPS5 unitP12 unitHPA unitLNA unitULD unitUTM unitDLD unitDTM unitILD unitITM)
+switch_values=(
+  "ULS 7 3 korvanSwUplinkSwitch" "ULM 8 4 korvanSwUplinkMode" "DLS 9 3 korvanSwDownlinkSwitch"
+  "DLM 10 4 korvanSwDownlinkMode" "ASA 11 3 korvanSwUnitAAddressText" "ASB 12 3 korvanSwUnitBAddressText"
+  "XVA 17 4 korvanSwInputVoltageAText" "XVB 18 4 korvanSwInputVoltageBText"
+  "5V 19 4 korvanSwSupply5VText" "32V 20 4 korvanSwSupply32VText")
+switch_faults=(rsuXVA rsuXVB rsuP05 rsuP32 rsuULA rsuULB rsuULS rsuDLA rsuDLB rsuDLS)
+declare -A state_of=([OK]=ok [FLT]=fault ["OK*"]=latchedFault ["N/A"]=notAvailable [XXX]=notReported)
+
+trim() { local s=$1; s=${s#"${s%%[! ]*}"}; echo "${s%"${s##*[! ]}"}"; }
+
+# mismatches WINDOW: what the last walk says differently from the screen.
+mismatches() {
+  local -a lines; mapfile -t lines < "$1.screen"
+  local -A got=()
+  local key value
+  while read -r key value; do got[${key#KORVAN-MIB::}]=$value; done < "$1.walk"
+  cell() { trim "${lines[$(($1 - 1))]:$(($2 - 1)):$3}"; }
+  same() {  # same OBJECT SHOWN
+    [ "${got[$1]-<absent>}" = "$2" ] || echo "$1: walk '${got[$1]-<absent>}', screen '$2'"
+  }
+  column() {  # column INDEX VALUE_COL FAULT_COL VALUES_ARRAY FAULTS_ARRAY FIRST_FAULT_ROW [FAULT_INDEX]
+    local index=$1 value_col=$2 fault_col=$3 row=$6 entry label r w object code shown fault_index=${7:-$1}
+    local -n values=$4 faults=$5
+    for entry in "${values[@]}"; do
+      read -r label r w object <<< "$entry"
+      same "$object.$index" "$(cell "$r" "$value_col" "$w")"
+    done
+    for code in "${faults[@]}"; do
+      shown=$(cell "$row" "$fault_col" 3)
+      same "korvanFaultIndicator.$fault_index.$code" "$shown"
+      same "korvanFaultState.$fault_index.$code" "${state_of[$shown]-?}"
+      row=$((row + 1))
+    done
+  }
+  same korvanDeviceIdentification.unitA "$(cell 2 37 17)"
+  column unitA 35 49 terminal_values terminal_faults 7
+  if [ "$2" = 1 ]; then
+    same korvanDeviceIdentification.switchUnit "$(cell 2 7 17)"
+    same korvanDeviceIdentification.unitB "$(cell 2 63 17)"
+    column unitB 61 75 terminal_values terminal_faults 7
+    column 0 10 23 switch_values switch_faults 7 switchUnit
+  fi
+  # Each text that is a number has its number beside it, with its unit.
+  for key in "${!got[@]}"; do
+    [[ $key == *Text.* ]] || continue
+    local twin=${key/Text./.} text=${got[$key]}
+    case $key in korvanDevice*|korvanTermRfText*|korvanFaultText*) continue ;; esac
+    if [[ $text =~ ^-?[0-9]+(\.[0-9])?$ ]]; then
+      [[ "${got[$twin]-}" == "$text"* ]] || echo "$twin: '${got[$twin]-<absent>}' for the text '$text'"
+    else
+      [ -z "${got[$twin]+set}" ] || echo "$twin: '${got[$twin]}' served for the text '$text'"
+    fi
+  done
+}
+
+# matches_screen WINDOW REDUNDANT: the values drift, so screen and walk are
+# taken together until they agree (bounded).
+matches_screen() {
+  local w=$1 tries
+  for tries in 1 2 3 4 5; do
+    screen "$w" > "$w.screen"
+    walk > "$w.walk" 2>&1 || true
+    [ -z "$(LC_ALL=C.UTF-8 mismatches "$w" "$2")" ] && { echo "ok: $w: every object matches the status screen"; return 0; }
+    sleep 1
+  done
+  echo "FAILED: $w: the walk differs from the screen"; LC_ALL=C.UTF-8 mismatches "$w" "$2"; cat "$w.screen"; exit 1
+}
+
+served() { [ "$(get "$1" 2>/dev/null)" = "$2" ]; }
+# The notifications korvanFaultRaised (1), korvanCommunicationLost (2) and
+# korvanCommunicationRestored (3) received, one line each.
+traps() { grep "^TRAP .*OID: .1.3.6.1.4.1.32473.0.$1\b" traps.log || true; }
+traps_count() { traps "$1" | grep -c . || true; }
+at_least() { [ "$(traps_count "$1")" -ge "$2" ]; }
+records() { if [ -f korvan.flt ]; then grep -c . korvan.flt || true; else echo 0; fi; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+# ---- without --agentx nothing of net-snmp is loaded --------------------------
+start_sim COM1 --redundant --seed 1
+start_korvan plain
+pid=$(korvan_pid plain)
+! grep -q netsnmp "/proc/$pid/maps" || fail "korvan without --agentx maps net-snmp"
+echo "ok: without --agentx no net-snmp library is mapped"
+tmux -L "$sock" kill-window -t plain
+wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "korvan did not end"
+
+# ---- a redundant station -------------------------------------------------------
+start_korvan red --agentx "$agentx"
+tmux -L "$sock" send-keys -t red Enter
+expect red 30 "UNIT B: MVX-740 SW_2.10" "red: all three devices identified"
+expect red 30 "UCF = 6250.0  RST = OK  ││UCF = 6250.0  RST = OK" "red: Unit B's status read"
+grep -q netsnmp "/proc/$(korvan_pid red)/maps" || fail "korvan with --agentx maps no net-snmp"
+wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitB ok || fail "not served through snmpd"
+matches_screen red 1
+[ "$(get KORVAN-MIB::korvanConfiguration.0 KORVAN-MIB::korvanPolling.0 KORVAN-MIB::korvanDeviceAddress.unitB \
+      KORVAN-MIB::korvanDeviceBaudRate.unitA KORVAN-MIB::korvanDeviceParity.switchUnit | tr '\n' ' ')" \
+  = "redundant running 3 9600 bit/s even " ] || fail "station and line values"
+echo "ok: configuration, polling, address, baud rate and parity"
+
+set_reply=$(snmpset -v2c -c korvan-rw -r 0 -t 2 "$agent" KORVAN-MIB::korvanTermRfText.unitA s OFF 2>&1 || true)
+grep -q notWritable <<< "$set_reply" || fail "SET not refused with notWritable: $set_reply"
+echo "ok: SET refused with notWritable"
+
+# Two new faults: one notification per new record, and none more while they
+# persist over further fault polls.
+before=$(records)
+control fault unit_b HPA on
+control fault rsu XVA on
+expect red 30 "HPA = FLT  ║" "red: Unit B's HPA fault shown"
+expect red 30 "ULM = AUTO   XVB" "red: screen still live"
+wait_for 30 bash -c "[ \"\$(grep -c . korvan.flt)\" -ge $((before + 2)) ]" || fail "two fault records not written"
+wait_for 10 at_least 1 2 || { cat traps.log; fail "no fault notifications"; }
+polls=$(grep -c PACFS_ sim.log)
+wait_for 40 bash -c "[ \"\$(grep -c PACFS_ sim.log)\" -ge $((polls + 6)) ]" || fail "fault polls stopped"
+new_records=$(( $(records) - before ))  # the switch unit may see Unit B's fault too
+[ "$new_records" -ge 2 ] || fail "$new_records new fault records"
+[ "$(traps_count 1)" = "$new_records" ] || { cat traps.log korvan.flt; fail "not one notification per record"; }
+hpa=$(traps 1 | grep HPA || true)
+for want in '32473.1.6.2.1.4.[0-9]* = STRING: "\?Unit B' '32473.1.6.2.1.6.[0-9]* = INTEGER: 16' \
+    '32473.1.6.2.1.5.[0-9]* = STRING: "\?HPA:  High Power Amplifier fault' \
+    '32473.1.6.2.1.2.[0-9]* = STRING: "\?[0-9][0-9]/[0-9][0-9]/[0-9][0-9]' \
+    '32473.1.6.2.1.3.[0-9]* = STRING: "\?[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'; do
+  grep -q "$want" <<< "$hpa" || { cat traps.log; fail "the HPA notification lacks $want"; }
+done
+echo "ok: one fault notification per new fault record, with equipment, code, text, date and time"
+matches_screen red 1
+
+control silence unit_a
+wait_for 40 at_least 2 1 || { cat traps.log; fail "no communication-lost notification"; }
+traps 2 | grep -q '32473.1.2.1.2.2 = STRING: "\?Unit A' || { cat traps.log; fail "lost names no Unit A"; }
+served KORVAN-MIB::korvanDeviceCommState.unitA noCommunication || fail "Unit A still ok"
+control revive unit_a
+wait_for 40 at_least 3 1 || fail "no communication-restored notification"
+traps 3 | grep -q '32473.1.2.1.2.2 = STRING: "\?Unit A' || { cat traps.log; fail "restored names no Unit A"; }
+echo "ok: communication lost and restored notified"
+
+# snmpd killed under a running korvan: polling goes on; started again, it is
+# served within 15 s.
+kill -9 "$snmpd_pid"; wait "$snmpd_pid" 2>/dev/null || true
+frames=$(grep -c '<-' sim.log)
+wait_for 20 bash -c "[ \"\$(grep -c '<-' sim.log)\" -ge $((frames + 12)) ]" || fail "polling stopped with snmpd"
+kill -0 "$(korvan_pid red)" || fail "korvan ended with snmpd"
+echo "ok: polling goes on without snmpd"
+start_snmpd
+wait_for 15 served KORVAN-MIB::korvanDeviceCommState.unitB ok || fail "not served again within 15 s"
+echo "ok: served again after snmpd restarted"
+control fault unit_a LNA on
+wait_for 40 at_least 1 $((new_records + 1)) || fail "no notification after the restart"
+echo "ok: notifications go out again after the restart"
+matches_screen red 1
+
+tmux -L "$sock" kill-window -t red
+wait_for 10 bash -c "! pgrep -x korvan -P \$(tmux -L $sock display -p -t main '#{pane_pid}') >/dev/null" || true
+control quit
+exec 7>&-
+wait "$sim" 2>/dev/null || true
+
+# ---- a single terminal ------------------------------------------------------------
+sed -i 's/^redundant_flag = 1/redundant_flag = 0/' korvan.ini
+start_sim COM1 --single --seed 2
+start_korvan one --agentx "$agentx"
+tmux -L "$sock" send-keys -t one Enter
+expect one 30 "UCF = 6250.0" "one: status screen filled"
+wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitA ok || fail "single terminal not served"
+matches_screen one 0
+[ "$(get KORVAN-MIB::korvanConfiguration.0 KORVAN-MIB::korvanDeviceCommState.switchUnit \
+      KORVAN-MIB::korvanDeviceCommState.unitB | tr '\n' ' ')" = "single notInUse notInUse " ] \
+  || fail "single configuration"
+! grep -qE "korvanSw|korvanTerm[A-Za-z]*\.unitB|korvanFault[A-Za-z]*\.(unitB|switchUnit)" one.walk || fail "devices not in use served values"
+echo "ok: single terminal: the switch unit and Unit B are not in use"
