@@ -155,6 +155,8 @@ void add_station(Builder& b) {
     b.number(at(2), Instance::integer, on_parameter_screen() ? 1 : 2);
     if (S.current_screen >= screen_status && S.current_screen <= screen_key_definitions)
         b.number(at(3), Instance::integer, S.current_screen);
+    b.number(at(4), Instance::counter32, S.line_errors);
+    b.number(at(5), Instance::counter32, S.reply_timeouts);
 }
 
 void add_devices(Builder& b) {

@@ -4,8 +4,8 @@
 # and a single terminal), one korvanFaultRaised per new fault record reaches
 # a private snmptrapd, communication lost and back are notified, a SET is
 # refused, and snmpd killed and started again under a running korvan leaves
-# polling alone and is served again. A korvan started without --agentx maps
-# no net-snmp library.
+# polling alone and is served again, as is a korvan started before snmpd. A
+# korvan started without --agentx maps no net-snmp library.
 #   agentx_test.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -187,6 +187,16 @@ set_reply=$(snmpset -v2c -c korvan-rw -r 0 -t 2 "$agent" KORVAN-MIB::korvanTermR
 grep -q notWritable <<< "$set_reply" || fail "SET not refused with notWritable: $set_reply"
 echo "ok: SET refused with notWritable"
 
+# The fault log screen does not poll.
+tmux -L "$sock" send-keys -t red F5
+expect red 10 "Total number of stored faults" "red: fault log screen"
+wait_for 5 served KORVAN-MIB::korvanPolling.0 paused || fail "polling not paused on the fault log screen"
+served KORVAN-MIB::korvanScreen.0 faultLog || fail "screen not faultLog"
+tmux -L "$sock" send-keys -t red F1
+expect red 10 "REDUNDANT CONFIGURATION - STATUS SCREEN" "red: back on the status screen"
+wait_for 5 served KORVAN-MIB::korvanPolling.0 running || fail "polling not running again"
+echo "ok: polling paused on a screen that does not poll"
+
 # Two new faults: one notification per new record, and none more while they
 # persist over further fault polls.
 before=$(records)
@@ -215,6 +225,7 @@ control silence unit_a
 wait_for 40 at_least 2 1 || { cat traps.log; fail "no communication-lost notification"; }
 traps 2 | grep -q '32473.1.2.1.2.2 = STRING: "\?Unit A' || { cat traps.log; fail "lost names no Unit A"; }
 served KORVAN-MIB::korvanDeviceCommState.unitA noCommunication || fail "Unit A still ok"
+[ "$(get KORVAN-MIB::korvanReplyTimeouts.0)" -gt 0 ] || fail "no reply time-outs counted"
 control revive unit_a
 wait_for 40 at_least 3 1 || fail "no communication-restored notification"
 traps 3 | grep -q '32473.1.2.1.2.2 = STRING: "\?Unit A' || { cat traps.log; fail "restored names no Unit A"; }
@@ -244,10 +255,14 @@ wait "$sim" 2>/dev/null || true
 # ---- a single terminal ------------------------------------------------------------
 sed -i 's/^redundant_flag = 1/redundant_flag = 0/' korvan.ini
 start_sim COM1 --single --seed 2
+# This korvan starts while no master agent is there.
+kill -9 "$snmpd_pid"; wait "$snmpd_pid" 2>/dev/null || true
 start_korvan one --agentx "$agentx"
 tmux -L "$sock" send-keys -t one Enter
-expect one 30 "UCF = 6250.0" "one: status screen filled"
-wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitA ok || fail "single terminal not served"
+expect one 30 "UCF = 6250.0" "one: status screen filled without a master agent"
+start_snmpd
+wait_for 15 served KORVAN-MIB::korvanDeviceCommState.unitA ok || fail "not served within 15 s of snmpd starting"
+echo "ok: one: registered once snmpd started"
 matches_screen one 0
 [ "$(get KORVAN-MIB::korvanConfiguration.0 KORVAN-MIB::korvanDeviceCommState.switchUnit \
       KORVAN-MIB::korvanDeviceCommState.unitB | tr '\n' ' ')" = "single notInUse notInUse " ] \
