@@ -25,13 +25,13 @@ void* open_program_module(std::string_view file, std::string* error) {
     const std::string folder = executable_folder();
     const std::string name(file);
     std::string reasons;
-    for (const std::string& path : {folder + "/" + name, folder + "/../lib/korvan/" + name}) {
+    for (const std::string& path : {folder + "/" + name, folder + "/../lib/korvan/modules/" + name}) {
         if (::access(path.c_str(), F_OK) != 0) continue;
         if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
         const char* why = ::dlerror();
         reasons += why ? why : path + ": cannot be loaded";
     }
-    if (error) *error = reasons.empty() ? name + " is not installed beside " + folder + " or in " + folder + "/../lib/korvan" : reasons;
+    if (error) *error = reasons.empty() ? name + " is not installed beside " + folder + " or in " + folder + "/../lib/korvan/modules" : reasons;
     return nullptr;
 }
 

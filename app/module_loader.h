@@ -8,7 +8,7 @@
 namespace korvan {
 
 // Opens `file` from beside the executable (the build tree) or from
-// ../lib/korvan/ relative to it (an installed package). Null with *error set
+// ../lib/korvan/modules/ relative to it (an installed package). Null with *error set
 // when neither can be loaded.
 void* open_program_module(std::string_view file, std::string* error);
 // A function of an open module; null with *error set when it has none.

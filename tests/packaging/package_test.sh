@@ -81,8 +81,13 @@ echo "ok: copyright, changelog, README, examples; manual pages follow the prefix
 # ---- the programs run from the package; the README names the built file ----
 "$scratch/root/usr/bin/korvan-sim" --help | grep -qi 'usage'
 # The SNMP subagent module where korvan looks for it, and its MIB for the NMS.
-test -f "$scratch/root/usr/lib/korvan/korvan-snmp.so" || fail "no SNMP module in /usr/lib/korvan"
+test -f "$scratch/root/usr/lib/korvan/modules/korvan-snmp.so" || fail "no SNMP module in /usr/lib/korvan/modules"
 test -f "$scratch/root/usr/share/snmp/mibs/KORVAN-MIB.txt" || fail "no KORVAN-MIB in /usr/share/snmp/mibs"
+# The stripped korvan still loads it (it gets as far as the screen, which
+# this test has none of).
+loaded=$(cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/root/usr/bin/korvan" --agentx "unix:$scratch/none" \
+  < /dev/null 2>&1 || true)
+grep -q 'failed setvideomode' <<< "$loaded" || fail "the packaged korvan does not load its SNMP module: $loaded"
 "$scratch/root/usr/bin/korvan" --version | grep -q "^korvan $(dpkg-deb --field "$deb" Version)"
 grep -qF "sudo apt install ./build/$deb" "$source_dir/README.md" || fail "the README does not install $deb"
 echo "package installs and runs"
