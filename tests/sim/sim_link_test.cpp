@@ -53,14 +53,20 @@ protected:
         link = dir / "COM1";
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        end();
         fs::remove_all(dir);
     }
 
+    // Ends a simulator still running (a case that failed), so none is left.
+    void end() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
     void start() {
+        end();
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
