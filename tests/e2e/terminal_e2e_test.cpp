@@ -100,7 +100,7 @@ public:
                         scenario.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        up_ = wait_until([&] { return fs::exists(dir / "COM1"); }, 5s);
+        up_ = wait_until([&] { return fs::exists(dir / "COM1"); }, 10s);
     }
     ~Simulator() {
         if (pid_ <= 0) return;
@@ -203,8 +203,18 @@ TEST_F(TerminalEndToEnd, OperatorSessionAgainstTheSimulator) {
     tmux.keys("Enter");
     EXPECT_TRUE(wait_until([&] { return dir.read("sim.log").find("<1/ULS_" + wanted) != std::string::npos; }, 5s))
         << dir.read("sim.log");
-    std::this_thread::sleep_for(3s);
-    EXPECT_EQ(uls(), wanted) << "the change was confirmed\n" << tmux.screen();
+    // The next read of the switch unit's operating status has been answered
+    // and taken (korvan has sent the command after it): it still shows it.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string log = dir.read("sim.log");
+            const size_t change = log.find("<1/ULS_" + wanted);
+            const size_t read = change == std::string::npos ? change : log.find("<1/PACOS_", change);
+            return read != std::string::npos && log.find(" <- ", read) != std::string::npos;
+        },
+        30s))
+        << dir.read("sim.log");
+    EXPECT_TRUE(wait_until([&] { return uls() == wanted; }, 3s)) << "the change was confirmed\n" << tmux.screen();
 
     // A terminal too small says so, and the screen comes back when it grows.
     tmux.resize(60, 20);

@@ -13,11 +13,22 @@ begin_scratch ser2net 1 "$1"
 
 start_sim SIMPORT --redundant --seed 1
 
-port=$(( 20000 + $$ % 20000 ))
-ser2net -n -u -Y "connection: &korvan" -Y "  accepter: tcp,127.0.0.1,$port" \
-  -Y "  connector: serialdev,$work/SIMPORT,9600e72,local" > ser2net.log 2>&1 &
-pids+=($!)
-wait_for 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || { echo "ser2net did not listen"; cat ser2net.log; exit 1; }
+listening() { bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
+# A free high port: nothing listens there before ser2net, and ser2net is
+# still running once something does (another program may take it meanwhile).
+ser2net=
+for _ in $(seq 20); do
+  port=$(( 20000 + RANDOM % 40000 ))
+  listening "$port" && continue
+  ser2net -n -u -Y "connection: &korvan" -Y "  accepter: tcp,127.0.0.1,$port" \
+    -Y "  connector: serialdev,$work/SIMPORT,9600e72,local" > ser2net.log 2>&1 &
+  ser2net=$!
+  pids+=("$ser2net")
+  wait_for 10 listening "$port" && alive "$ser2net" && break
+  end_process "$ser2net"
+  ser2net=
+done
+[ -n "$ser2net" ] || { echo "ser2net did not listen"; cat ser2net.log; exit 1; }
 
 socat "pty,link=$work/COM1,raw,echo=0" "tcp:127.0.0.1:$port" > socat.log 2>&1 &
 pids+=($!)
@@ -27,7 +38,7 @@ tmux -L "$sock" new-session -d -x 80 -y 30 -e TERM=xterm-256color "$(korvan_comm
 expect "" 10 "Use last values" "start-up question"
 tmux -L "$sock" send-keys Enter
 expect "" 40 "UCF = 6250.0" "status screen filled through ser2net"
-expect "" 1 "RSU-743 SW_1.10" "switch unit identified"
+expect "" 10 "RSU-743 SW_1.10" "switch unit identified"
 tmux -L "$sock" send-keys F7
 wait_for 10 test -s status || { echo "korvan did not exit"; exit 1; }
 grep -q "exit status 0" status || { cat status; exit 1; }

@@ -68,8 +68,7 @@ protected:
             close(fds[0]);
             input = fds[1];
         }
-        for (int i = 0; i < 100 && !fs::is_symlink(dir / "COM1"); ++i) std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(fs::is_symlink(dir / "COM1"));
+        ASSERT_TRUE(wait_until([&] { return fs::is_symlink(dir / "COM1"); }, 10s));
         line = open((dir / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(line, 0);
         set_speed(B9600);
@@ -112,6 +111,22 @@ protected:
         return -1;
     }
 
+    // Polls until done() or the time is up; true if done.
+    template <class Done>
+    static bool wait_until(Done done, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    // Writes control commands and waits until the simulator has traced `seen`.
+    void control(const std::string& commands, const std::string& seen) {
+        ASSERT_EQ(write(input, commands.data(), commands.size()), ssize_t(commands.size()));
+        ASSERT_TRUE(wait_until([&] { return trace().find(seen) != std::string::npos; }, 10s)) << trace();
+    }
+
     std::string trace() const {
         std::ifstream in(dir / "trace.txt");
         std::stringstream s;
@@ -127,7 +142,7 @@ protected:
 
 TEST_F(SimProgram, AnswersOnItsLinkTracesAndEndsOnSigterm) {
     start(false);
-    EXPECT_EQ(exchange("<1/ET_\r", 3000ms),
+    EXPECT_EQ(exchange("<1/ET_\r", 10s),
               "\n1/ET_RSU - RSU-743 SW_1.10\rUNIT A - MVX-740 SW_2.10\rUNIT B - MVX-740 SW_2.10\r]");
     // Standard input was /dev/null from the start: its end does not stop the simulator.
     EXPECT_EQ(wait_exit(100ms), -1);
@@ -135,10 +150,10 @@ TEST_F(SimProgram, AnswersOnItsLinkTracesAndEndsOnSigterm) {
     set_speed(B4800);
     EXPECT_EQ(exchange("<2/ET_\r", 500ms), "");
     set_speed(B9600);
-    EXPECT_EQ(exchange("<2/ET_\r", 3000ms), "\n2/ET_MVX-740 SW_2.10\r]");
+    EXPECT_EQ(exchange("<2/ET_\r", 10s), "\n2/ET_MVX-740 SW_2.10\r]");
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(wait_exit(3000ms), 0);
+    EXPECT_EQ(wait_exit(10s), 0);
     EXPECT_FALSE(fs::is_symlink(dir / "COM1"));
     std::string t = trace();
     EXPECT_NE(t.find(" <- <1/ET_\\r\n"), std::string::npos) << t;
@@ -148,18 +163,16 @@ TEST_F(SimProgram, AnswersOnItsLinkTracesAndEndsOnSigterm) {
 
 TEST_F(SimProgram, ControlCommandsOnStandardInputAndEndOfInput) {
     start(true);
-    const std::string commands = "fault unit_a HPA on\nsilence unit_b\n";
-    ASSERT_EQ(write(input, commands.data(), commands.size()), ssize_t(commands.size()));
-    std::this_thread::sleep_for(200ms);
+    control("fault unit_a HPA on\nsilence unit_b\n", "## silence unit_b");
     // HPA is character 1, bit 0x04 of Unit A's fault status.
-    std::string r = exchange("<2/PACFS_\r", 3000ms);
+    std::string r = exchange("<2/PACFS_\r", 10s);
     ASSERT_GT(r.size(), 10u);
     EXPECT_TRUE(r[10] & 0x04) << r;
     EXPECT_EQ(exchange("<3/ET_\r", 500ms), "");
     // The input delivered lines, so its end ends the simulator.
     close(input);
     input = -1;
-    EXPECT_EQ(wait_exit(3000ms), 0);
+    EXPECT_EQ(wait_exit(10s), 0);
     EXPECT_FALSE(fs::is_symlink(dir / "COM1"));
     EXPECT_NE(trace().find("## fault unit_a HPA on: unit_a HPA fault on"), std::string::npos) << trace();
 }
@@ -167,10 +180,8 @@ TEST_F(SimProgram, ControlCommandsOnStandardInputAndEndOfInput) {
 TEST_F(SimProgram, LineOfOnlyWhiteSpaceIsNoCommand) {
     start(true);
     // Vertical tab and form feed are white space too: the line is empty.
-    const std::string commands = "\v\f\nfault unit_a HPA on\n";
-    ASSERT_EQ(write(input, commands.data(), commands.size()), ssize_t(commands.size()));
-    std::this_thread::sleep_for(200ms);
-    std::string r = exchange("<2/PACFS_\r", 3000ms);
+    control("\v\f\nfault unit_a HPA on\n", "## fault unit_a HPA on");
+    std::string r = exchange("<2/PACFS_\r", 10s);
     ASSERT_GT(r.size(), 10u);
     EXPECT_TRUE(r[10] & 0x04) << r;
     const std::string t = trace();
