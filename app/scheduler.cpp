@@ -323,7 +323,9 @@ void poll_status_reread() {
 void handle_reply_timeout() {
     if (on_parameter_screen()) {
         if (S.change_in_progress) {
+            // The change got no answer: the field shows what it holds.
             clear_change_flags();
+            show_stored_value();
         } else {
             // The silent device's window ends: the next slot may start at once.
             int column = -1;

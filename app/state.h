@@ -109,6 +109,9 @@ struct State {
     uint8_t rsu_change_pending = 0;
     uint8_t unit_a_change_pending = 0;
     uint8_t unit_b_change_pending = 0;
+    // user_ps before the Parity field's first space step of the change under
+    // way, -1 when none: Esc or a refusal puts it back.
+    int8_t user_ps_before_step = -1;
 
     // ---- identification ----
     Text<176> rsu_id{"No Communication"};

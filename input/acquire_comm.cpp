@@ -5,6 +5,7 @@
 // the device's Acquire Comm field; every wait blocks on the platform's events.
 #include <charconv>
 #include <cstdint>
+#include <string>
 
 #include "app/app.h"
 #include "app/state.h"
@@ -193,8 +194,23 @@ void take_found_device(Search& s, int address, int8_t rate_code) {
     if (s.switch_unit) read_switch_unit_status(address, rate_code);
 }
 
+// What the search is probing, on the poll indicators' row under the
+// device's column (no field lives there): a full search takes the better
+// part of an hour.
+constexpr int progress_row = 24;
+constexpr std::size_t progress_width = 23;  // "19200 baud, address 255"
+
+int progress_col(const Search& s) { return s.column == device_rsu ? 3 : 29; }
+
+void show_progress(const Search& s, std::string_view text) {
+    std::string line(text.substr(0, progress_width));
+    line.resize(progress_width, ' ');
+    write_text_at(progress_row, progress_col(s), line);
+}
+
 // One probe; true when the address should be tried no more at this rate.
 bool probe(Search& s, int address, int8_t rate_code) {
+    show_progress(s, std::to_string(probe_rates[rate_code].baud) + " baud, address " + std::to_string(address));
     frame_to(address, s.probe);
     const bool complete = exchange(acquire_field(s.column), probe_rates[rate_code].timeout_ticks);
     if (platform::key_waiting() || platform::host_exit_requested()) {
@@ -207,6 +223,7 @@ bool probe(Search& s, int address, int8_t rate_code) {
 }
 
 void finish_search(Search& s) {
+    show_progress(s, "");
     DisplayField& acquire = acquire_field(s.column);
     if (s.key_pressed) {
         show_acquire_value(acquire, "NO ");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "app/state.h"
 #include "input/input.h"
@@ -143,6 +144,7 @@ const char* next_baud_rate(const Text<32>& t) {
 // terminal); a terminal behind the switch unit has its own line.
 void step_parity(const char* next) {
     if (S.redundant_flag && S.selected_column != device_rsu) return;
+    if (S.user_ps_before_step < 0) S.user_ps_before_step = int8_t(S.user_ps);
     S.user_ps = uint8_t(parity_code_of(next[0]));
 }
 
@@ -245,9 +247,11 @@ bool append_commutil_change(DisplayField& f) {
     switch (r) {
         case 0:
             if (!all_digits(f.text())) {
-                // A non-numeric address is not sent: the old one comes back.
+                // A non-numeric address is not sent: the old one comes back,
+                // on the screen too (a poll that confirms it draws nothing).
                 f.set(S.edited_value.view());
                 f.drawn = 0;
+                show_stored_value();
                 return true;
             }
             append_word_and_value(commutil_word(c, r), f);
@@ -370,16 +374,30 @@ void cycle_field_value() {
 }
 
 void cancel_edit() {
+    restore_stepped_parity();
     clear_change_flags();
     // What was typed is abandoned: the buffers hold the stored value again,
     // so a space step after Esc starts from what the screen shows.
     reload_edit_buffers();
-    erase_selected_field_start();
+    show_stored_value();
+}
+
+void show_stored_value() {
     const DisplayField& f = selected_field();
+    goto_selected_field();
+    platform::out_text(std::string(std::size_t(std::max({4, int(f.capacity), int(f.width)})), ' '));
+    goto_selected_field();
     const bool slash = S.current_screen == screen_status && f.contains('/');
     write_text(f.text(), slash ? S.label_text_colour : S.value_text_colour);
     platform::set_text_colour(S.normal_text_colour);
     goto_selected_field();
+}
+
+void restore_stepped_parity() {
+    if (S.user_ps_before_step < 0) return;
+    const uint8_t before = uint8_t(S.user_ps_before_step);
+    S.user_ps_before_step = -1;
+    switch_line_parity(before);
 }
 
 void flash_err() {
@@ -422,6 +440,7 @@ void mark_change_started() {
 }
 
 void clear_change_flags() {
+    S.user_ps_before_step = -1;
     S.change_in_progress = 0;
     S.rsu_change_pending = 0;
     S.unit_a_change_pending = 0;

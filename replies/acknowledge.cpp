@@ -3,9 +3,12 @@
 // side effects on other fields, the port and the poll schedule); a longer one
 // is the device's refusal and shows "LOCK" or "ERR" for 27 ticks.
 #include <cctype>
+#include <string>
 
 #include "app/app.h"
+#include "app/line_rates.h"
 #include "app/state.h"
+#include "input/input.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "replies/replies.h"
@@ -104,11 +107,13 @@ void acknowledge_commutil_change() {
     switch (S.selected_row) {
         case 0: S.user_addr = static_cast<int16_t>(decimal_value(S.edit_text.view())); break;
         case 1:
-            if (own_line) {
+            // A confirmed rate that is not one of the seven leaves the port,
+            // the rate code and baud_string as they are: they always agree.
+            if (own_line && line_rate_code(decimal_value(selected_field().text())) >= 0) {
                 const DisplayField& field = selected_field();
-                S.baud_string = reply_payload(received_reply());
-                platform::set_baud(S.port_handle, static_cast<uint32_t>(decimal_value(field.text())));
                 S.user_br = baud_code_of(field);
+                S.baud_string = std::to_string(line_rates[S.user_br]);
+                platform::set_baud(S.port_handle, line_rates[S.user_br]);
             }
             break;
         case 2:
@@ -143,6 +148,7 @@ void show_refusal_notice(int blanks, std::string_view notice, int old_value_colo
     reload_edit_buffers();
     goto_selected_field();
     S.edit_position = 1;
+    restore_stepped_parity();
 }
 
 }  // namespace

@@ -194,12 +194,16 @@ constexpr BaudChoice baud_choices[] = {
     {'4', 0, 4800, 1},    {'6', 0, 600, 4},  {'9', 0, 9600, 0},
 };
 
+// baud_string names the chosen rate, not the reported text: the main loop
+// sets the line from it on every received byte here, and a text such as
+// "38400" or "5" would put the port at a rate the list does not show.
 void select_reported_baud_rate(std::string_view payload) {
     char first = reply_char(payload, 0);
     char second = reply_char(payload, 1);
     for (const BaudChoice& choice : baud_choices) {
         if (first != choice.first || (choice.second && second != choice.second)) continue;
         S.user_br = choice.code;
+        S.baud_string = std::to_string(choice.rate);
         platform::set_baud(S.port_handle, choice.rate);
         return;
     }
@@ -240,7 +244,6 @@ void echo_terminal_reply() {
     if (!reply.empty() && reply.find('>') == std::string_view::npos) S.reply_buffer[0] = '>';
 
     if (reply.find("BR_") != std::string_view::npos) {
-        S.baud_string = reply_payload(reply);
         select_reported_baud_rate(reply_payload(reply));
         redraw_panel_marks(clear_baud_marks, mark_baud_rate);
     } else if (reply.find("PS_") != std::string_view::npos) {

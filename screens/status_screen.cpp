@@ -1,6 +1,8 @@
 // The status screen: operating, fault and maintenance status of the switch
 // unit and the two RF terminals, drawn whole once and then value by value as
 // the replies come in.
+#include <algorithm>
+
 #include "replies/replies.h"
 #include "screens/screens.h"
 
@@ -77,7 +79,9 @@ void draw_status_unit_values(int column) {
         if (f.drawn) continue;
         const bool slash = f.contains('/');
         if (row <= 5) {
-            draw_field_value(f, 6, slash_colour(f, S.value_text_colour));
+            // A Ku-band frequency has seven characters: a shorter value
+            // written over it must not leave the last one standing.
+            draw_field_value(f, std::max(6, int(f.capacity)), slash_colour(f, S.value_text_colour));
         } else if (row <= 11) {
             // Temperatures then voltages; "N/A" keeps its unit's place blank.
             const char* unit = row <= 8 ? " C" : " V";

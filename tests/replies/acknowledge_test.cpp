@@ -107,6 +107,18 @@ TEST_F(Acknowledge, ConfirmedBaudRateOfTheOwnLineSetsPortAndRateCode) {
     }
 }
 
+// A typed rate the device took but the program cannot run at: the field
+// shows the device's rate, the port and everything that names its rate stay.
+TEST_F(Acknowledge, ConfirmedRateOutsideTheSevenLeavesThePortAlone) {
+    S.user_br = 0;
+    change(screen_commutil, device_rsu, 1, "38400");
+    answer("<1/BR_38400\r]");
+    EXPECT_EQ(S.commutil_fields[0][1].text(), "38400");
+    EXPECT_EQ(serial_calls("set_baud"), "");
+    EXPECT_EQ(S.user_br, 0);
+    EXPECT_EQ(S.baud_string.view(), "9600");
+}
+
 TEST_F(Acknowledge, OnlyTheDeviceOnTheProgramsOwnLineMovesThePort) {
     struct Case {
         uint8_t redundant;

@@ -2,6 +2,7 @@
 // the program's own line following reported baud rates and parities.
 #include <string>
 
+#include "app/app.h"
 #include "screens/screens.h"
 #include "tests/replies/reply_fixture.h"
 
@@ -47,15 +48,22 @@ TEST_F(TerminalEcho, ReportedBaudRateSetsThePortAndTheMark) {
         {"19200", 6, "19200", "4"}, {"1200", 3, "1200", "8"}, {"2400", 2, "2400", "7"},
         {"300", 5, "300", "10"},    {"4800", 1, "4800", "6"}, {"600", 4, "600", "9"},
         {"9600", 0, "9600", "5"},   {"5", -1, "", "7"},       {"", -1, "", "7"},
+        {"38400", 5, "300", "10"},  // not one of the seven: its first character names 300
     };
     for (const Case& c : cases) {
         S.user_br = 2;
+        S.baud_string = "2400";
         vp.serial(0).clear_record();
         poll(0, device_rsu, std::string(">1/BR_") + c.payload + "\r]");
         EXPECT_EQ(S.user_br, c.user_br < 0 ? 2 : c.user_br) << c.payload;
         EXPECT_EQ(serial_calls("set_baud"), c.baud) << c.payload;
-        EXPECT_EQ(S.baud_string.view(), c.payload);
         EXPECT_EQ(baud_marks(), c.mark_row) << c.payload;
+        // The main loop sets the line from baud_string on the next byte: the
+        // port stays at the rate the list shows.
+        EXPECT_EQ(S.baud_string.view(), c.user_br < 0 ? "2400" : c.baud) << c.payload;
+        vp.serial(0).clear_record();
+        apply_line_parameters();
+        EXPECT_EQ(serial_calls("set_line"), std::string(c.user_br < 0 ? "2400" : c.baud) + " 24 7 2") << c.payload;
     }
 }
 

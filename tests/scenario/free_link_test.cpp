@@ -11,6 +11,7 @@
 #include "app/state.h"
 #include "platform/platform.h"
 #include "sim/connect.h"
+#include "tests/scenario/keyboard_fixture.h"
 #include "tests/support/fixture.h"
 
 namespace korvan::test {
@@ -29,7 +30,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class FreeLinkScenario : public KorvanTest, public ::testing::WithParamInterface<Case> {
+class FreeLinkScenario : public KeyboardScenario, public ::testing::WithParamInterface<Case> {
 protected:
     void start() {
         station.steady_readings = true;
@@ -39,19 +40,6 @@ protected:
         idle();
         press(scan::f1);
         idle();
-    }
-    void idle() { run_until([] { return S.poll_busy == 0 && S.awaiting_reply == 0; }, 10 * seconds); }
-    void press(int scan_code) {
-        vp.press_extended(scan_code);
-        consume_keys();
-    }
-    void type(const std::string& chars) {
-        vp.type(chars);
-        consume_keys();
-    }
-    void consume_keys() {
-        run_until([&] { return !vp.keys_pending(); }, 10 * seconds);
-        run_for(ms);
     }
     bool sent_since_mark(const std::string& frame) const {
         return vp_serial().transmitted.find(frame) != std::string::npos;

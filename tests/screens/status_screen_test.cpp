@@ -126,7 +126,8 @@ const ValueCase value_cases[] = {
     {0, 12, "FLT", "FLTZ", Ink::alert},
     {0, 12, "OK*", "OK*Z", Ink::normal},
     {0, 19, "N/A", "N/AZ", Ink::label},
-    {1, 0, "6123.5", "6123.5Z", Ink::value},
+    {1, 0, "6123.5", "6123.5 Z", Ink::value},  // rows 0 to 5 blank their capacity: seven for a frequency
+    {1, 3, "N/A", "N/A    Z", Ink::label},      // over a Ku-band "14000.0" nothing is left
     {1, 2, "N/A", "N/A   Z", Ink::label},
     {1, 6, "+25", "+25 CZ", Ink::normal},
     {1, 8, "N/A", "N/A  Z", Ink::label},  // two blanks, not " C"
