@@ -19,7 +19,7 @@ begin_scratch full_disk 1 "$1"
 
 mkdir disk
 mount -t tmpfs -o size=64k tmpfs disk
-trap 'umount -l "$work/disk"; end_scratch' EXIT
+scratch_teardown() { umount -l "$work/disk"; }
 cp korvan.ini disk/
 ln -s ../COM1 disk/COM1
 hpa=$'03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r'

@@ -17,20 +17,49 @@ begin_scratch() {
 
 # Every program is ended and waited for before the folder goes: a korvan
 # that is still saving its fault log would otherwise write into a folder
-# being removed. A test's own status is kept whatever the cleanup meets.
+# being removed. A test may define scratch_teardown (unmounting, say), run
+# once its programs have ended. The test's own exit status is kept: nothing
+# here fails, and nothing calls exit.
 end_scratch() {
-  local status=$? f p
   set +e
+  local f p
   exec 7>&- 2>/dev/null
   for f in "$work"/*.pid; do
     [ -s "$f" ] && end_process "$(cat "$f")"
   done
+  # Whatever else runs in the test's tmux windows, however it was started.
+  for p in $(tmux -L "$sock" list-panes -a -F '#{pane_pid}' 2>/dev/null); do
+    for f in $(descendants "$p"); do end_process "$f"; done
+  done
   tmux -L "$sock" kill-server 2>/dev/null
   for p in "${pids[@]}"; do end_process "$p"; done
   wait 2>/dev/null
+  declare -F scratch_teardown >/dev/null && scratch_teardown
   # A pane shell hung up by kill-server may still write its status line.
   wait_for 10 rm -rf "$work" 2>/dev/null || echo "warning: could not remove $work"
-  exit "$status"
+}
+
+# descendants PID: its children, theirs and so on, parents first (read from
+# /proc with bash alone).
+descendants() {
+  local stat line pid ppid i=0
+  local -A parent=()
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null < "$stat" || continue
+    pid=${line%% *}
+    line=${line##*) }   # after the command name: state, parent, ...
+    ppid=${line#* }
+    parent[$pid]=${ppid%% *}
+  done
+  local -a found=("$1")
+  while [ "$i" -lt "${#found[@]}" ]; do
+    for pid in "${!parent[@]}"; do
+      [ "${parent[$pid]}" = "${found[$i]}" ] && found+=("$pid")
+    done
+    i=$((i + 1))
+  done
+  [ "${#found[@]}" -gt 1 ] && printf '%s\n' "${found[@]:1}"
+  return 0
 }
 
 alive() { [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
