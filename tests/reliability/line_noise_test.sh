@@ -12,6 +12,7 @@ begin_scratch noise 1 "$1"
 
 fail() { echo "FAILED: $*"; screen one; tail -5 sim.log; exit 1; }
 frames() { grep -c ' <- ' sim.log || true; }
+more_frames() { [ $(($(frames) - $1)) -ge "$2" ]; }  # more_frames SINCE COUNT
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
 no_records() { [ ! -s korvan.flt ] || fail "fault records: $(head -3 korvan.flt)"; }
 restart_sim() {
@@ -37,28 +38,25 @@ expect one 10 "REDUNDANT CONFIGURATION - STATUS SCREEN" "status screen under noi
 pid=$(korvan_pid one.status)
 
 before=$(frames)
-sleep 30
-polled=$(($(frames) - before))
-[ "$polled" -ge 6 ] || fail "only $polled frames in 30 s of noise"
-echo "ok: $polled frames sent in 30 s of noise"
+wait_for 60 more_frames "$before" 12 || fail "only $(($(frames) - before)) frames in 60 s of noise"
+echo "ok: $(($(frames) - before)) frames sent through the noise"
 no_records
 [ "$(screen one | grep -o "UCF = XXXX.X " | wc -l)" -eq 2 ] || fail "noise shown as a value"
-echo "ok: no record and no value from 30 s of noise"
+echo "ok: no record and no value from the noise"
 
 restart_sim --noise 100000000
 silence_all
-sleep 5
+before=$(frames)
+wait_for 30 more_frames "$before" 2 || fail "no frame once the flood began"
 rss_start=$(rss_kb)
 before=$(frames)
 tmux -L "$sock" send-keys -t one F3
 expect one 10 "COMM/UTIL SCREEN" "a key served during the flood"
 tmux -L "$sock" send-keys -t one F1
 expect one 10 "STATUS SCREEN" "and the next one"
-sleep 25
-polled=$(($(frames) - before))
+wait_for 60 more_frames "$before" 12 || fail "only $(($(frames) - before)) frames in 60 s of flood"
 rss_end=$(rss_kb)
-[ "$polled" -ge 6 ] || fail "only $polled frames in 30 s of flood"
-echo "ok: $polled frames sent in 30 s of flood"
+echo "ok: $(($(frames) - before)) frames sent through the flood"
 [ $((rss_end - rss_start)) -lt 2048 ] || fail "memory grew from $rss_start kB to $rss_end kB in the flood"
 echo "ok: memory $rss_start kB, then $rss_end kB"
 no_records
@@ -68,6 +66,7 @@ restart_sim --echo 12
 expect one 30 "UNIT A: MVX-740 SW_2.10" "Unit A identified through the late echo"
 expect one 30 "UNIT B: MVX-740 SW_2.10" "Unit B identified through the late echo"
 expect one 30 "UCF = 6250.0" "status read through the late echo"
-sleep 12
+before=$(frames)
+wait_for 60 more_frames "$before" 14 || fail "only $(($(frames) - before)) frames through the late echo"
 no_records
 echo "ok: no false record through the late echo"
