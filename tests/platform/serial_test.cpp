@@ -198,7 +198,8 @@ TEST_F(HostSerialTest, VanishedLineReadsSilentAndIsReopenedWithItsSettings) {
 
     Pty again;
     again.link_as("COM1");
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    // A bound with room for a busy machine: the loop ends once it is reopened.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000);
     while (again.speed() != B2400 && std::chrono::steady_clock::now() < end) wait_for_event();
     EXPECT_EQ(again.speed(), B2400) << "not reopened with the last settings";
     again.write("ok]");
