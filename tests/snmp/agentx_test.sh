@@ -4,7 +4,8 @@
 # and a single terminal), one korvanFaultRaised per new fault record reaches
 # a private snmptrapd, communication lost and back are notified, a SET is
 # refused, and snmpd killed and started again under a running korvan leaves
-# polling alone and is served again, as is a korvan started before snmpd. A
+# polling alone and is served again within 10 s (it retries every 5 s), as is
+# a korvan started before snmpd. A
 # korvan started without --agentx maps no net-snmp library.
 #   agentx_test.sh BUILD_DIR
 set -euo pipefail
@@ -232,14 +233,14 @@ traps 3 | grep -q '32473.1.2.1.2.2 = STRING: "\?Unit A' || { cat traps.log; fail
 echo "ok: communication lost and restored notified"
 
 # snmpd killed under a running korvan: polling goes on; started again, it is
-# served within 15 s.
+# served within 10 s.
 kill -9 "$snmpd_pid"; wait "$snmpd_pid" 2>/dev/null || true
 frames=$(grep -c '<-' sim.log)
 wait_for 20 bash -c "[ \"\$(grep -c '<-' sim.log)\" -ge $((frames + 12)) ]" || fail "polling stopped with snmpd"
 kill -0 "$(korvan_pid red)" || fail "korvan ended with snmpd"
 echo "ok: polling goes on without snmpd"
 start_snmpd
-wait_for 15 served KORVAN-MIB::korvanDeviceCommState.unitB ok || fail "not served again within 15 s"
+wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitB ok || fail "not served again within 10 s (reconnection every 5 s)"
 echo "ok: served again after snmpd restarted"
 control fault unit_a LNA on
 wait_for 40 at_least 1 $((new_records + 1)) || fail "no notification after the restart"
@@ -261,7 +262,7 @@ start_korvan one --agentx "$agentx"
 tmux -L "$sock" send-keys -t one Enter
 expect one 30 "UCF = 6250.0" "one: status screen filled without a master agent"
 start_snmpd
-wait_for 15 served KORVAN-MIB::korvanDeviceCommState.unitA ok || fail "not served within 15 s of snmpd starting"
+wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitA ok || fail "not served within 10 s of snmpd starting"
 echo "ok: one: registered once snmpd started"
 matches_screen one 0
 [ "$(get KORVAN-MIB::korvanConfiguration.0 KORVAN-MIB::korvanDeviceCommState.switchUnit \
