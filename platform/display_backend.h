@@ -2,8 +2,11 @@
 // the window (SDL2), the terminal (ncurses) or nothing (memory, for tests).
 #pragma once
 
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/graphics_page.h"
 
@@ -53,9 +56,27 @@ public:
     virtual int wake_after_ms() const { return -1; }
 };
 
+// The video drivers that show a window to a person: the one the user named,
+// else X11 where DISPLAY is set and Wayland where WAYLAND_DISPLAY is. Left
+// to itself SDL would go on to others (off-screen, the console's KMS/DRM)
+// when the display named is gone, and "succeed" with a window nobody sees.
+inline std::vector<std::string> window_drivers() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (set("SDL_VIDEODRIVER")) return {std::getenv("SDL_VIDEODRIVER")};
+    std::vector<std::string> drivers;
+    if (set("DISPLAY")) drivers.push_back("x11");
+    if (set("WAYLAND_DISPLAY")) drivers.push_back("wayland");
+    return drivers;
+}
+
 // The backends. Each factory gives null when its kind of display is not
 // available here (no graphical display reachable, standard input and output
-// not a terminal).
+// not a terminal). The window backend is built into a module of its own
+// (korvan-window.so, with SDL2 behind it), which the host platform loads
+// only when a window is to be tried; tests may link it directly.
 std::unique_ptr<DisplayBackend> make_window_backend();    // SDL2
 std::unique_ptr<DisplayBackend> make_terminal_backend();  // ncurses
 std::unique_ptr<DisplayBackend> make_memory_backend();    // tests: shows nothing

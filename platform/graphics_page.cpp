@@ -19,11 +19,6 @@ namespace {
 constexpr int cell_w = 8;
 constexpr int max_rows = 30;  // text rows of the 640 x 480 mode
 
-constexpr uint32_t vga_palette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 const GridCell blank_cell{};
 
 // libpng reports errors by longjmp, so this part keeps no C++ objects with
@@ -323,12 +318,6 @@ std::string GraphicsPage::row_text(int row) const {
     std::string s(cols, ' ');
     for (int c = 1; c <= cols; ++c) s[size_t(c - 1)] = char(cell(row, c).ch);
     return s;
-}
-
-uint32_t GraphicsPage::rgb(int colour) const {
-    colour &= 15;
-    if (mode_ == mode_cga2) return colour ? 0xFFFFFF : 0x000000;
-    return vga_palette[colour];
 }
 
 bool GraphicsPage::write_png(const std::string& path, int scale) const {

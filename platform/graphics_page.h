@@ -78,8 +78,16 @@ public:
     uint64_t row_generation(int row) const;
 
     // The palette: the usual 16 text colours as 0xRRGGBB; mode 6 shows 0 as
-    // black and every other colour as white.
-    uint32_t rgb(int colour) const;
+    // black and every other colour as white. Inline, as the window module
+    // reads the page without linking the page's code.
+    uint32_t rgb(int colour) const {
+        constexpr uint32_t vga_palette[16] = {
+            0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+        };
+        if (mode_ == mode_cga2) return colour & 15 ? 0xFFFFFF : 0x000000;
+        return vga_palette[colour & 15];
+    }
 
     // A PNG of the page, scaled by an integer factor (memory backend, README).
     bool write_png(const std::string& path, int scale = 1) const;

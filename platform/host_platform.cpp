@@ -1,13 +1,17 @@
 // The host platform: the monotonic and local clocks, the window or the
 // terminal, the real serial ports, and a wait in poll() that a signal ends.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 
 #include "platform/platform_impl.h"
 #include "platform/serial_posix.h"
@@ -42,6 +46,16 @@ std::tm local_now(long* nsec) {
     return tm;
 }
 
+// Where the window module lies: beside the program in a build tree
+// (lib/korvan/ under the program's folder), or in an installed tree
+// (../lib/korvan/ from bin/).
+std::vector<std::filesystem::path> window_module_paths() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec) return {};
+    return {dir / "lib/korvan/korvan-window.so", dir / "../lib/korvan/korvan-window.so"};
+}
+
 class HostPlatform : public Platform {
 public:
     HostPlatform() {
@@ -74,7 +88,7 @@ public:
 
     std::unique_ptr<DisplayBackend> choose_backend(int m) override {
         if (display_choice != DisplayChoice::terminal) {
-            auto b = make_window_backend();
+            auto b = load_window_backend();
             if (b && b->open(m)) return b;
         }
         if (display_choice != DisplayChoice::window && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
@@ -102,6 +116,31 @@ public:
     }
 
     bool exit_signalled() const override { return g_exit_signal != 0; }
+
+private:
+    // The window backend from its module, loaded the first time a window is
+    // to be tried (a display is named) and kept: SDL stays initialised for
+    // the program's life. Without a display SDL is never mapped at all.
+    std::unique_ptr<DisplayBackend> load_window_backend() {
+        if (window_drivers().empty()) return nullptr;
+        if (!window_module_) {
+            std::string why;
+            for (const auto& path : window_module_paths()) {
+                window_module_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (window_module_) break;
+                if (const char* e = ::dlerror(); e && (why.empty() || std::filesystem::exists(path))) why = e;
+            }
+            if (!window_module_) {
+                std::fprintf(stderr, "No window: %s\n", why.c_str());
+                return nullptr;
+            }
+        }
+        using Make = DisplayBackend* (*)();
+        auto make = reinterpret_cast<Make>(::dlsym(window_module_, "korvan_make_window_backend"));
+        return std::unique_ptr<DisplayBackend>(make ? make() : nullptr);
+    }
+
+    void* window_module_ = nullptr;
 };
 
 }  // namespace

@@ -88,22 +88,6 @@ WindowKeyBytes window_key_bytes(const SDL_Keysym& key) {
 
 namespace {
 
-// The video drivers that show a window to a person: the one the user named,
-// else X11 where DISPLAY is set and Wayland where WAYLAND_DISPLAY is. Left
-// to itself SDL would go on to others (the console's KMS/DRM, ...) when the
-// display named is gone, and "succeed" with a window nobody sees.
-std::vector<std::string> window_drivers() {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    if (set("SDL_VIDEODRIVER")) return {std::getenv("SDL_VIDEODRIVER")};
-    std::vector<std::string> drivers;
-    if (set("DISPLAY")) drivers.push_back("x11");
-    if (set("WAYLAND_DISPLAY")) drivers.push_back("wayland");
-    return drivers;
-}
-
 // Whether `driver` is one of the comma-separated `names`.
 bool listed(const std::string& names, const char* driver) {
     if (!driver) return false;
@@ -120,6 +104,9 @@ bool listed(const std::string& names, const char* driver) {
 bool start_video(const std::vector<std::string>& drivers) {
     if (drivers.empty()) return false;
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    // The software renderer draws into the window's framebuffer; left to
+    // itself SDL would make that an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     for (const std::string& d : drivers) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, d.c_str());
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
@@ -130,6 +117,18 @@ bool start_video(const std::vector<std::string>& drivers) {
 }
 
 constexpr int page_w = 640, page_h = 480;  // what the window is sized for
+
+// The page changes a few times a second and is drawn scaled by a whole
+// factor: SDL's software renderer into the window's own (X shared memory)
+// framebuffer does that in a fraction of a millisecond, where OpenGL brings
+// a driver of tens of megabytes and, on the software rasterisers of most
+// station PCs and VMs, a thread per core and more CPU than the drawing. A
+// renderer named in SDL_RENDER_DRIVER (a real GPU's "opengl") is used instead.
+SDL_Renderer* make_renderer(SDL_Window* window) {
+    const char* named = std::getenv("SDL_RENDER_DRIVER");
+    if (named && *named) return SDL_CreateRenderer(window, -1, 0);
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
 
 class WindowBackend final : public DisplayBackend {
 public:
@@ -147,8 +146,7 @@ public:
         window_ = SDL_CreateWindow("KORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, page_w * scale,
                                    page_h * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!window_) return false;
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_ = make_renderer(window_);
         if (!renderer_) return false;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);

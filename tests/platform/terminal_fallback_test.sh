@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# korvan started in a terminal whose DISPLAY names an X server that is not
-# there shows itself in that terminal (SDL would otherwise settle for an
+# korvan started in a terminal without a display maps no SDL or X library.
+# Started in a terminal whose DISPLAY names an X server that is not there it
+# shows itself in that terminal (SDL would otherwise settle for an
 # off-screen driver nobody sees); Ctrl-\ (SIGQUIT) then ends it as SIGTERM
 # does: fault log saved, exit status 0, the terminal out of curses mode.
 #   terminal_fallback_test.sh BUILD_DIR
@@ -16,6 +17,16 @@ while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); d
 tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
 tmux -L "$sock" set-option -g default-command "" >/dev/null
 start_sim COM1 --redundant --seed 1
+# No display: the window's module (and SDL behind it) is never loaded.
+tmux -L "$sock" new-window -d -n bare "$(korvan_command bare.status)"
+expect bare 10 "Use last values" "no display: the start-up question is in the terminal"
+pid=$(korvan_pid bare.status)
+! grep -E 'libSDL2|libX11|korvan-window' "/proc/$pid/maps" || fail "korvan in the terminal maps the window's libraries (above)"
+echo "ok: korvan in the terminal maps no SDL, X11 or window module"
+tmux -L "$sock" send-keys -t bare Enter
+kill -TERM "$pid"
+wait_for 10 test -s bare.status || fail "SIGTERM did not end korvan"
+
 tmux -L "$sock" new-window -d -n one \
   "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:$n '$bin/korvan'; echo \"exit status \$?\" > '$work/one.status'; sleep 120"
 expect one 10 "Use last values" "DISPLAY=:$n names no server: the start-up question is in the terminal"

@@ -37,6 +37,10 @@ sleep 0.5
 xdotool key --window "$wid" Return
 wait_for 30 grep -q ' <- ' sim.log || fail "korvan does not poll"
 echo "ok: korvan in the window polls"
+# The page goes to the window without OpenGL (on software rasterisers it
+# costs a thread per core, tens of megabytes and more CPU than the drawing).
+! grep -E 'libGL|_dri\.so|libgallium|libEGL' "/proc/$korvan/maps" || fail "korvan's window maps OpenGL (above)"
+echo "ok: no OpenGL mapped"
 
 # The window with the poll indicator row (24) blacked out: it changes as
 # the poll moves from slot to slot.
