@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -118,27 +119,22 @@ bool start_video(const std::vector<std::string>& drivers) {
 
 constexpr int page_w = 640, page_h = 480;  // what the window is sized for
 
-// The page changes a few times a second and is drawn scaled by a whole
-// factor: SDL's software renderer into the window's own (X shared memory)
-// framebuffer does that in a fraction of a millisecond, where OpenGL brings
-// a driver of tens of megabytes and, on the software rasterisers of most
-// station PCs and VMs, a thread per core and more CPU than the drawing. A
-// renderer named in SDL_RENDER_DRIVER (a real GPU's "opengl") is used instead.
-SDL_Renderer* make_renderer(SDL_Window* window) {
-    const char* named = std::getenv("SDL_RENDER_DRIVER");
-    if (named && *named) return SDL_CreateRenderer(window, -1, 0);
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-}
+// The page changes a few times a second, mostly a few cells at a time: it
+// is drawn straight into the window's own framebuffer (X shared memory),
+// scaled by a whole factor, only the rows that changed and the cursor's
+// cells, and only those are sent to the server. A renderer would redraw
+// and send the whole window each time, and OpenGL brings tens of megabytes
+// of driver and, on the software rasterisers of most station PCs and VMs, a
+// thread per core.
 
 class WindowBackend final : public DisplayBackend {
 public:
     ~WindowBackend() override { close(); }
 
-    // Opens the (hidden) window and its renderer; false when SDL cannot.
+    // Opens the (hidden) window; false when SDL cannot.
     // SDL's video stays initialised until the program ends: quitting it
     // unloads the X libraries it loaded, orphaning what they allocated.
     bool create() {
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         int scale = 1;
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
@@ -146,8 +142,6 @@ public:
         window_ = SDL_CreateWindow("KORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, page_w * scale,
                                    page_h * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!window_) return false;
-        renderer_ = make_renderer(window_);
-        if (!renderer_) return false;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -172,8 +166,6 @@ public:
     // (destroying the window waits for the server's answer) never return.
     void close() override {
         if (!lost_) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            if (renderer_) SDL_DestroyRenderer(renderer_);
             // Unmapped first, so that destroying it does not wait for the
             // server to confirm the unmapping (a wait without end should the
             // server go away meanwhile).
@@ -181,23 +173,44 @@ public:
             if (window_) SDL_DestroyWindow(window_);
             if (display_) XSetIOErrorExitHandler(display_, ignore_display_loss, nullptr);
         }
-        texture_ = nullptr, renderer_ = nullptr, window_ = nullptr;
+        window_ = nullptr;
         display_ = nullptr;
         fd_ = -1;
     }
 
     void present(const GraphicsPage& page) override {
-        if (lost_ || !renderer_ || page.width() == 0) return;
-        bool changed = page.generation() != generation_ || !texture_ || tex_w_ != page.width() ||
-                       tex_h_ != page.height();
-        if (changed) {
-            if (!update_texture(page)) return;
-            generation_ = page.generation();
+        if (lost_ || !window_ || page.width() == 0) return;
+        if (page.width() != page_w_ || page.height() != page_h_) {
+            page_w_ = page.width(), page_h_ = page.height();
+            shown_.assign(page.pixels().begin(), page.pixels().end());
+            for (int c = 0; c < 16; ++c) rgb_[c] = page.rgb(c);
+            cursor_ = cursor_of(page);
+            redraw();
+            return;
         }
         Cursor cursor = cursor_of(page);
-        if (!changed && cursor == cursor_) return;
-        cursor_ = cursor;
-        redraw();
+        SDL_Surface* surface = locked_surface();
+        if (!surface) return;
+        rects_.clear();
+        // Rows that differ from what is shown, in runs.
+        const uint8_t* now = page.pixels().data();
+        for (int y = 0; y < page_h_;) {
+            if (std::equal(now + y * page_w_, now + (y + 1) * page_w_, shown_.data() + y * page_w_)) {
+                ++y;
+                continue;
+            }
+            int y0 = y;
+            while (y < page_h_ && !std::equal(now + y * page_w_, now + (y + 1) * page_w_, shown_.data() + y * page_w_))
+                ++y;
+            std::copy(now + y0 * page_w_, now + y * page_w_, shown_.data() + y0 * page_w_);
+            draw_rows(surface, y0, y);
+        }
+        if (!(cursor == cursor_) || !rects_.empty()) {
+            if (cursor_.shown) draw_rows(surface, cursor_top(cursor_), cursor_top(cursor_) + 2, cursor_.col);
+            cursor_ = cursor;
+            if (cursor_.shown) draw_cursor(surface);
+        }
+        send(surface);
     }
 
     // The X11 connection; Wayland's is not reachable through SDL2, and
@@ -211,7 +224,7 @@ public:
                 case SDL_QUIT: quit = true; break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
-                    if (texture_) redraw();  // exposed, resized, shown: the page is unchanged
+                    if (page_w_) redraw();  // exposed, resized, shown: the page is unchanged
                     break;
                 case SDL_KEYDOWN: key_down(e.key.keysym, keys); break;
                 case SDL_KEYUP: drop_text_ = false; break;
@@ -254,60 +267,86 @@ private:
         return Cursor{true, page.cursor_row(), page.cursor_col(), page.cell_height(), page.rgb(page.text_colour())};
     }
 
-    // The page expanded through its palette into the streaming texture.
-    bool update_texture(const GraphicsPage& page) {
-        if (texture_ && (tex_w_ != page.width() || tex_h_ != page.height())) {
-            SDL_DestroyTexture(texture_);
-            texture_ = nullptr;
-        }
-        if (!texture_) {
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         page.width(), page.height());
-            if (!texture_) return false;
-            tex_w_ = page.width(), tex_h_ = page.height();
-        }
-        void* mem = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &mem, &pitch) != 0) return false;
-        uint32_t palette[16];
-        for (int c = 0; c < 16; ++c) palette[c] = 0xFF000000u | page.rgb(c);
-        const uint8_t* src = page.pixels().data();
-        for (int y = 0; y < tex_h_; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(mem) + y * pitch);
-            for (int x = 0; x < tex_w_; ++x) row[x] = palette[*src++ & 15];
-        }
-        SDL_UnlockTexture(texture_);
-        return true;
+    int cursor_top(const Cursor& c) const { return c.row * c.cell_h - 2; }
+
+    // The window's framebuffer, locked, with the page's place in it; null
+    // when SDL has none.
+    SDL_Surface* locked_surface() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface || surface->format->BytesPerPixel < 2 || SDL_LockSurface(surface) != 0) return nullptr;
+        int repeat = page_h_ < 400 ? 2 : 1;
+        int scale = std::max(1, std::min(surface->w / page_w_, surface->h / (page_h_ * repeat)));
+        placement_.window_w = surface->w, placement_.window_h = surface->h;
+        placement_.scale = scale, placement_.row_repeat = repeat;
+        placement_.page_x = (surface->w - page_w_ * scale) / 2;
+        placement_.page_y = (surface->h - page_h_ * repeat * scale) / 2;
+        for (int c = 0; c < 16; ++c)
+            mapped_[c] = SDL_MapRGB(surface->format, uint8_t(rgb_[c] >> 16), uint8_t(rgb_[c] >> 8), uint8_t(rgb_[c]));
+        return surface;
     }
 
-    // The texture scaled into the window, and the cursor over it. The
-    // 200-line page has its rows doubled, so it fills the window as the
-    // 480-line page does.
+    // Unlocks the framebuffer and sends the rectangles drawn to the server.
+    void send(SDL_Surface* surface) {
+        SDL_UnlockSurface(surface);
+        if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+    }
+
+    // Page rows y0 .. y1 - 1 as shown (the whole width, or the one cell of
+    // text column `col`), scaled into the framebuffer.
+    void draw_rows(SDL_Surface* surface, int y0, int y1, int col = 0) {
+        const WindowPlacement& at = placement_;
+        int x0 = col ? (col - 1) * 8 : 0, x1 = col ? col * 8 : page_w_;
+        int sy = at.scale * at.row_repeat, bpp = surface->format->BytesPerPixel;
+        auto* base = static_cast<uint8_t*>(surface->pixels);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* line = base + size_t(at.page_y + y * sy) * surface->pitch + size_t(at.page_x + x0 * at.scale) * bpp;
+            uint8_t* out = line;
+            for (int x = x0; x < x1; ++x) {
+                uint32_t v = mapped_[shown_[size_t(y) * page_w_ + x] & 15];
+                for (int i = 0; i < at.scale; ++i, out += bpp) put_pixel(out, v, bpp);
+            }
+            for (int r = 1; r < sy; ++r) std::copy(line, out, line + size_t(r) * surface->pitch);
+        }
+        rects_.push_back({at.page_x + x0 * at.scale, at.page_y + y0 * sy, (x1 - x0) * at.scale, (y1 - y0) * sy});
+    }
+
+    static void put_pixel(uint8_t* p, uint32_t v, int bpp) {
+        if (bpp == 4) std::memcpy(p, &v, 4);
+        else if (bpp == 2) {
+            uint16_t h = uint16_t(v);
+            std::memcpy(p, &h, 2);
+        } else {
+            for (int i = 0; i < bpp; ++i) p[i] = uint8_t(v >> (8 * i));
+        }
+    }
+
+    // The whole window: black around the page, the page, the cursor.
     void redraw() {
-        int out_w = 0, out_h = 0;
-        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        int repeat = tex_h_ < 400 ? 2 : 1;
-        int shown_h = tex_h_ * repeat;
-        int scale = std::max(1, std::min(out_w / tex_w_, out_h / shown_h));
-        placement_.window_w = out_w, placement_.window_h = out_h;
-        placement_.scale = scale, placement_.row_repeat = repeat;
-        placement_.page_x = (out_w - tex_w_ * scale) / 2;
-        placement_.page_y = (out_h - shown_h * scale) / 2;
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_Rect dst{placement_.page_x, placement_.page_y, tex_w_ * scale, shown_h * scale};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-        if (cursor_.shown) draw_cursor(scale * repeat, scale);
-        SDL_RenderPresent(renderer_);
+        SDL_Surface* surface = locked_surface();
+        if (!surface) return;
+        rects_.clear();
+        SDL_UnlockSurface(surface);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (SDL_LockSurface(surface) != 0) return;
+        draw_rows(surface, 0, page_h_);
+        if (cursor_.shown) draw_cursor(surface);
+        rects_.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
+        send(surface);
     }
 
     // An underline over the cell's two bottom pixel rows, in the text colour.
-    void draw_cursor(int y_scale, int x_scale) {
-        uint32_t c = cursor_.rgb;
-        SDL_SetRenderDrawColor(renderer_, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255);
-        SDL_Rect r{placement_.page_x + (cursor_.col - 1) * 8 * x_scale,
-                   placement_.page_y + (cursor_.row * cursor_.cell_h - 2) * y_scale, 8 * x_scale, 2 * y_scale};
-        SDL_RenderFillRect(renderer_, &r);
+    void draw_cursor(SDL_Surface* surface) {
+        const WindowPlacement& at = placement_;
+        int sy = at.scale * at.row_repeat, bpp = surface->format->BytesPerPixel;
+        uint32_t v = SDL_MapRGB(surface->format, uint8_t(cursor_.rgb >> 16), uint8_t(cursor_.rgb >> 8),
+                                uint8_t(cursor_.rgb));
+        SDL_Rect r{at.page_x + (cursor_.col - 1) * 8 * at.scale, at.page_y + cursor_top(cursor_) * sy, 8 * at.scale,
+                   2 * sy};
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            uint8_t* p = static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch + size_t(r.x) * bpp;
+            for (int x = 0; x < r.w; ++x, p += bpp) put_pixel(p, v, bpp);
+        }
+        rects_.push_back(r);
     }
 
     void key_down(const SDL_Keysym& key, KeyQueue& keys) {
@@ -358,11 +397,12 @@ private:
     bool showing_ = false;
     bool lost_ = false;
     bool loss_reported_ = false;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     int fd_ = -1;
-    int tex_w_ = 0, tex_h_ = 0;
-    uint64_t generation_ = 0;
+    int page_w_ = 0, page_h_ = 0;
+    std::vector<uint8_t> shown_;  // the page's pixels as drawn
+    uint32_t rgb_[16] = {};       // its palette
+    uint32_t mapped_[16] = {};    // ... in the framebuffer's format
+    std::vector<SDL_Rect> rects_;
     Cursor cursor_{};
     bool drop_text_ = false;
     WindowPlacement placement_{};
