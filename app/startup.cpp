@@ -312,6 +312,9 @@ bool main_loop_checks() {
             S.poll_busy = 0;
         }
         S.reply_complete = 0;
+        // A countdown that ran out in the pass that completed the answer
+        // belongs to the command just answered: no time-out to handle.
+        S.reply_timed_out = 0;
         clear_change_flags();
         S.awaiting_reply = 0;
         return true;

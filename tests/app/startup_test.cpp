@@ -283,6 +283,28 @@ TEST_F(StartUpTest, RepliesForAScreenNoLongerShownAreDiscarded) {
     EXPECT_EQ(S.commutil_fields[0][0].text(), "1");
 }
 
+// The answer's last byte and the countdown's last tick can fall in one pass:
+// the command was answered, so the device must not be reported silent.
+TEST_F(StartUpTest, AnAnswerCompletedAsItsCountdownRanOutIsNoTimeOut) {
+    start_program(ini_text(1, 1, 0, 0, 0, 0));
+    S.unit_a_no_comm = 0;
+    S.unit_a_id = "MVX-740 SW_2.10";
+    S.reply_screen = screen_status;
+    S.polled_device = device_unit_a;
+    S.pending_command = 6;  // Unit A's PACOS_
+    std::snprintf(S.reply_buffer, sizeof S.reply_buffer, "\n2/PACOS_?\r]");
+    S.reply_write_pointer = 13;
+    S.reply_complete = 1;
+    S.reply_timed_out = 1;
+    S.awaiting_reply = 1;
+    S.poll_busy = 1;
+    main_loop_checks();
+    main_loop_checks();
+    EXPECT_EQ(S.reply_timed_out, 0);
+    EXPECT_EQ(S.unit_a_no_comm, 0);
+    EXPECT_EQ(S.unit_a_id.view(), "MVX-740 SW_2.10");
+}
+
 TEST_F(StartUpTest, KeysWaitWhileAPollIsOutstandingThenGoInOnePass) {
     start_program(ini_text(1, 1, 0, 0, 0, 0));
     S.poll_busy = 1;
