@@ -8,35 +8,20 @@
 #include "app/state.h"
 #include "platform/platform.h"
 #include "sim/connect.h"
-#include "tests/support/fixture.h"
+#include "tests/scenario/keyboard_fixture.h"
 
 namespace korvan::test {
 namespace {
 
 namespace scan = platform::scan;
 
-class OperatorScenario : public KorvanTest {
+class OperatorScenario : public KeyboardScenario {
 protected:
     void start(bool redundant, const std::string& user_br = "0") {
         station.steady_readings = true;
         sim::connect(station, vp.serial(0));
         start_program(ini_text(redundant ? 1 : 0, 1, 0, std::stoi(user_br), 0, 0));
     }
-    // Keys wait while a poll is outstanding; run until they have been read.
-    void key(int scan_code) {
-        vp.press_extended(scan_code);
-        settle();
-    }
-    void type(const std::string& chars) {
-        vp.type(chars);
-        settle();
-    }
-    void settle() {
-        run_until([&] { return !vp.keys_pending(); }, 10 * seconds);
-        run_for(ms);
-    }
-    // Keys are read only while no poll is outstanding; wait for that.
-    void idle() { run_until([] { return S.poll_busy == 0 && S.awaiting_reply == 0; }, 10 * seconds); }
     bool sent(const std::string& frame) const { return vp_transmitted().find(frame) != std::string::npos; }
     std::string vp_transmitted() const { return const_cast<OperatorScenario*>(this)->vp.serial(0).transmitted; }
     std::string cell_text(int r, int c, int n) const { return row(r).substr(std::size_t(c - 1), std::size_t(n)); }
@@ -50,7 +35,7 @@ TEST_F(OperatorScenario, ChangedUcfIsConfirmedAndRfShowsOff) {
     run_for(13 * seconds);
     ASSERT_EQ(S.status_fields[1][0].text(), "6250.0");
     idle();
-    key(scan::f1);  // restart on the status screen with the first field selected
+    press(scan::f1);  // restart on the status screen with the first field selected
     idle();
     type("\t");
     type("63");
@@ -70,7 +55,7 @@ TEST_F(OperatorScenario, ChangeOnALockedTerminalShowsLockThenTheOldValue) {
     run_for(13 * seconds);
     ASSERT_EQ(S.unit_a_locked, 1);
     idle();
-    key(scan::f1);
+    press(scan::f1);
     idle();
     type("\t");
     type("63");
@@ -116,9 +101,9 @@ TEST_F(OperatorScenario, AcquireCommFindsASingleTerminalMovedToAddress3At2400) {
     run_for(13 * seconds);
     EXPECT_EQ(S.unit_a_no_comm, 1);
     idle();
-    key(scan::f3);
+    press(scan::f3);
     idle();
-    for (int i = 0; i < 3; ++i) key(scan::down);
+    for (int i = 0; i < 3; ++i) press(scan::down);
     type(" ");
     EXPECT_EQ(cell_text(10, 46, 3), "YES");
     type("\r");  // the search runs inside the Enter key's handling
@@ -139,9 +124,9 @@ TEST_F(OperatorScenario, AcquireCommFindsASwitchUnitOnAnotherRateAndRefreshesThe
     station.control("address unit_a 5");
     station.control("address unit_b 6");
     station.control("rate rsu 4800");
-    key(scan::f3);
+    press(scan::f3);
     idle();
-    for (int i = 0; i < 3; ++i) key(scan::down);
+    for (int i = 0; i < 3; ++i) press(scan::down);
     type(" ");
     type("\r");
     EXPECT_EQ(S.user_br, 1);
@@ -157,10 +142,10 @@ TEST_F(OperatorScenario, AUnitIsLocatedThroughTheSwitchUnit) {
     start(true);
     run_for(13 * seconds);
     idle();
-    key(scan::f3);
+    press(scan::f3);
     idle();
     type("\t");  // Unit A's column
-    for (int i = 0; i < 3; ++i) key(scan::down);
+    for (int i = 0; i < 3; ++i) press(scan::down);
     type(" ");
     type("\r");
     EXPECT_TRUE(sent("<1/POLL_A\r"));
@@ -174,7 +159,7 @@ TEST_F(OperatorScenario, TerminalModeShowsTheAnswerSendsMacrosAndFollowsARateCha
     start(true);
     run_for(13 * seconds);
     idle();
-    key(scan::f4);
+    press(scan::f4);
     type("<1/ET_\r");
     run_for(2 * seconds);
     EXPECT_TRUE(sent("<1/ET_\r"));
@@ -184,12 +169,12 @@ TEST_F(OperatorScenario, TerminalModeShowsTheAnswerSendsMacrosAndFollowsARateCha
 
     S.key_macros[1] = "<2/ET_^M";
     vp.serial(0).clear_record();
-    key(scan::alt_1);
+    press(scan::alt_1);
     run_for(2 * seconds);
     EXPECT_EQ(vp.serial(0).transmitted, "<2/ET_\r") << "a macro with ^M is sent at once";
 
-    key(scan::alt_b);
-    key(scan::up);  // 9600 -> 19200
+    press(scan::alt_b);
+    press(scan::up);  // 9600 -> 19200
     type("\r");
     run_for(2 * seconds);
     EXPECT_TRUE(sent("<1/BR_19200\r"));
