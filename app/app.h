@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace korvan {
@@ -21,16 +21,13 @@ void main_loop_pass();
 // The checks of one pass, in their order; true when the pass acted.
 bool main_loop_checks();
 void shut_down();               // port closed, vectors restored, default video mode, fault log saved
-[[noreturn]] void fatal_error(std::string_view message);
 // "Error opening port, status = -2: COM1 -> /dev/ttyUSB0: No such file or
 // directory": the status, what COM<n> led to and the reason in words an
 // operator can act on.
 std::string port_failure_report(int com_port, int status, const platform::PortOpenFailure& failure);
 // Why --yes cannot start: no korvan.ini to read in the current folder.
 std::string no_settings_report(int error);
-void apply_line_parameters();
 void choose_colour_set();       // the eight colours, by display_type
-void sample_half_second_tick();
 // Samples the tick until a key is waiting, half_second_ticks has reached
 // `ticks` or the host asked to quit, blocking between samples.
 void wait_for_key_or_ticks(int ticks);
@@ -41,16 +38,12 @@ bool sample_tick_and_blink();
 void start_tick_count();
 // Reads one keystroke and drops it (an extended key with its scan code).
 void discard_keystroke();
-// The line parameters for a parity code: 0 even/7 bits, 1 odd/7, 2 none/8.
-// False for any other code.
-bool parity_line_for(int user_ps, int& parity_bits, int& data_bits);
 
 // ---- settings file and set-up dialogue ----
 void read_configuration();
 void run_setup_dialogue();
 void write_configuration();
 void fill_comm_util_fields();
-Text<4> byte_decimal_text(uint8_t value);
 
 // ---- poll scheduler ----
 // One scheduling pass; true when it sent, or moved the cycle on.

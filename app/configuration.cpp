@@ -7,8 +7,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/file_io.h"
-#include "app/state.h"
+#include "base/base.h"
+#include "base/file_io.h"
+#include "base/state.h"
 #include "platform/platform.h"
 
 namespace korvan {
@@ -95,12 +96,6 @@ void set_field_text(DisplayField& f, std::string_view text) {
 }
 
 }  // namespace
-
-Text<4> byte_decimal_text(uint8_t value) {
-    Text<4> t;
-    std::snprintf(t.data(), sizeof t.s, "%u", static_cast<unsigned>(value));
-    return t;
-}
 
 void read_configuration() {
     std::FILE* in = std::fopen(ini_file, "rb");

@@ -12,8 +12,8 @@
 
 #include "app/agentx_module.h"
 #include "app/app.h"
-#include "app/options.h"
-#include "app/state.h"
+#include "app/command_line.h"
+#include "base/state.h"
 #include "app/system_log.h"
 #include "link/bus_trace.h"
 #include "platform/platform.h"

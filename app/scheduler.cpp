@@ -4,8 +4,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/state.h"
-#include "app/station_events.h"
+#include "base/base.h"
+#include "base/state.h"
+#include "base/station_events.h"
 #include "input/input.h"
 #include "link/link.h"
 #include "replies/replies.h"

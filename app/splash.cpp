@@ -1,7 +1,7 @@
 // The splash screen: an earth-station emblem, the program's name and
 // version, the maker's lines and a prompt that waits a few seconds for a key.
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 

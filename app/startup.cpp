@@ -11,8 +11,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/state.h"
-#include "app/station_events.h"
+#include "base/base.h"
+#include "base/state.h"
+#include "base/station_events.h"
 #include "input/input.h"
 #include "link/link.h"
 #include "platform/platform.h"
@@ -52,13 +53,6 @@ void prepare_screen() {
     S.screen_height_px = vc.num_y_pixels;
     platform::set_clip_region(0, 0, S.screen_width_px - 1, S.screen_height_px - 1);
     platform::clear_screen();
-}
-
-void release_port_and_display() {
-    if (S.port_handle) platform::port_close(S.port_handle, 0);
-    S.port_handle = 0;
-    platform::restore_vectors();
-    platform::set_video_mode(platform::mode_default);
 }
 
 // A start-up that cannot go on: the port and the screen go back to the
@@ -190,17 +184,6 @@ void init_poll_state() {
 
 }  // namespace
 
-void sample_half_second_tick() {
-    const int hundredths = platform::time_of_day().hundredths;
-    if (hundredths < 50 && S.tick_phase == 1) {
-        ++S.half_second_ticks;
-        S.tick_phase = 0;
-    } else if (hundredths >= 50 && S.tick_phase == 0) {
-        ++S.half_second_ticks;
-        S.tick_phase = 1;
-    }
-}
-
 bool sample_tick_and_blink() {
     sample_half_second_tick();
     if (S.half_second_ticks == S.last_blink_ticks) return false;
@@ -226,25 +209,6 @@ void start_tick_count() {
 
 void discard_keystroke() {
     if (platform::read_key() == 0) platform::read_key();
-}
-
-bool parity_line_for(int user_ps, int& parity_bits, int& data_bits) {
-    switch (user_ps) {
-    case 0: parity_bits = platform::parity_even, data_bits = 7; return true;
-    case 1: parity_bits = platform::parity_odd, data_bits = 7; return true;
-    case 2: parity_bits = platform::parity_none, data_bits = 8; return true;
-    default: return false;
-    }
-}
-
-void apply_line_parameters() {
-    int parity_bits = 0;
-    int data_bits = 0;
-    if (parity_line_for(S.user_ps, parity_bits, data_bits)) {
-        const uint32_t baud = static_cast<uint32_t>(std::strtoul(S.baud_string.c_str(), nullptr, 10));
-        platform::set_line(S.port_handle, baud, parity_bits, data_bits, 2);
-    }
-    platform::set_rx_callback(S.port_handle, receive_callback);
 }
 
 bool start_up() {
@@ -333,13 +297,6 @@ void main_loop_pass() {
 void shut_down() {
     release_port_and_display();
     save_fault_log_at_exit();
-}
-
-void fatal_error(std::string_view message) {
-    // The port and the screen go back to the system before the report.
-    release_port_and_display();
-    std::fprintf(stderr, "ERROR: %.*s\n", static_cast<int>(message.size()), message.data());
-    std::exit(1);
 }
 
 int run_program() {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
 
 #ifndef KORVAN_VERSION
 #define KORVAN_VERSION "unknown"

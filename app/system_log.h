@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "app/station_events.h"
+#include "base/station_events.h"
 
 namespace korvan {
 

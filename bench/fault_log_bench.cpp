@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "platform/virtual_platform.h"
 #include "replies/replies.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/virtual_platform.h"
 #include "sim/connect.h"
 #include "sim/station.h"

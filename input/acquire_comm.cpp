@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app.h"
-#include "app/state.h"
+#include "base/base.h"
+#include "base/state.h"
 #include "input/input.h"
 #include "link/link.h"
 #include "platform/platform.h"

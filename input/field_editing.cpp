@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "input/input.h"
 #include "link/link.h"
 #include "platform/platform.h"
@@ -391,13 +391,6 @@ void show_stored_value() {
     write_text(f.text(), slash ? S.label_text_colour : S.value_text_colour);
     platform::set_text_colour(S.normal_text_colour);
     goto_selected_field();
-}
-
-void restore_stepped_parity() {
-    if (S.user_ps_before_step < 0) return;
-    const uint8_t before = uint8_t(S.user_ps_before_step);
-    S.user_ps_before_step = -1;
-    switch_line_parity(before);
 }
 
 void flash_err() {

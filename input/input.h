@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace korvan {
 
@@ -46,9 +46,6 @@ void send_field_change();
 // stepped, blanked by its whole capacity: after Esc, a value put back, a
 // change that got no answer.
 void show_stored_value();
-// Esc or a refusal: user_ps and the program's line go back to the parity
-// they had before the Parity field was stepped.
-void restore_stepped_parity();
 
 // ---- terminal typing and key macros ----
 // The line's parity code (0 even, 1 odd, 2 none) for the first letter of

@@ -5,7 +5,7 @@
 // screen, except the exit key).
 #include <cstdint>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "replies/replies.h"

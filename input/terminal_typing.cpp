@@ -3,7 +3,7 @@
 // typing keys of the key definition screen.
 #include <cstdint>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "input/input.h"
 #include "link/link.h"
 #include "platform/platform.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 
 namespace korvan {

@@ -3,7 +3,7 @@
 // the time-out handling which device went silent.
 #include <iterator>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "link/link.h"
 
 namespace korvan {

@@ -30,6 +30,20 @@ void reply_timer_callback();
 int reply_timeout_ticks(bool long_timeout, int user_br);
 void delete_reply_timer();               // deletes reply_timer if one is running
 
+// ---- line parameters ----
+// The line parameters for a parity code: 0 even/7 bits, 1 odd/7, 2 none/8.
+// False for any other code.
+bool parity_line_for(int user_ps, int& parity_bits, int& data_bits);
+// Rate from baud_string and parity from user_ps set on the port, and the
+// receive callback installed.
+void apply_line_parameters();
+// Sets user_ps and switches the line to it: line parameters from baud_string,
+// receive callback installed again, parity bits set once more.
+void switch_line_parity(uint8_t parity_code);
+// Esc or a refusal: user_ps and the program's line go back to the parity
+// they had before the Parity field was stepped.
+void restore_stepped_parity();
+
 // ---- catalogue ----
 enum class DeviceGroup : uint8_t { none, rsu, unit_a, unit_b };
 

@@ -5,10 +5,8 @@
 #include <cctype>
 #include <string>
 
-#include "app/app.h"
-#include "app/line_rates.h"
-#include "app/state.h"
-#include "input/input.h"
+#include "base/line_rates.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "replies/replies.h"

@@ -4,7 +4,8 @@
 // and the not-available rule of RSW, LFE and LPE.
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
+#include "link/link.h"
 #include "replies/replies.h"
 
 namespace korvan {

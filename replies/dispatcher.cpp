@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
@@ -34,16 +33,6 @@ int polled_unit_column() { return S.polled_device == device_unit_a ? 1 : 2; }
 uint8_t& lock_flag(int column) {
     if (column == device_rsu) return S.rsu_locked;
     return column == device_unit_a ? S.unit_a_locked : S.unit_b_locked;
-}
-
-Text<176>& unit_id(int column) { return column == device_unit_a ? S.unit_a_id : S.unit_b_id; }
-
-void switch_line_parity(uint8_t parity_code) {
-    S.user_ps = parity_code;
-    apply_line_parameters();
-    int parity_bits = 0;
-    int data_bits = 0;
-    if (parity_line_for(S.user_ps, parity_bits, data_bits)) platform::set_parity(S.port_handle, parity_bits);
 }
 
 static int hex_digit_value(char c) {

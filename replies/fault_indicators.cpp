@@ -2,7 +2,7 @@
 // then "OK ", "FLT", "OK*" (a fault was seen since the latches were last
 // cleared) or "N/A". A record goes to the fault log only when an indicator
 // turns to "FLT", so a lasting fault is logged once.
-#include "app/state.h"
+#include "base/state.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
 

@@ -3,7 +3,8 @@
 #include <array>
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
+#include "link/link.h"
 #include "replies/replies.h"
 
 namespace korvan {

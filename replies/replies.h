@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/text.h"
-#include "link/link.h"
-#include "screens/display_field.h"
+#include "base/text.h"
+#include "base/display_field.h"
 
 namespace korvan {
 
@@ -22,11 +21,6 @@ bool update_field(DisplayField& field, std::string_view text);
 int polled_unit_column();
 // The lock flag of a device column (0 RSU, 1 Unit A, 2 Unit B).
 uint8_t& lock_flag(int column);
-// The identification text of a terminal column: Unit A's for 1, Unit B's otherwise.
-Text<176>& unit_id(int column);
-// Sets user_ps and switches the line to it: line parameters from baud_string,
-// receive callback installed again, parity bits set once more.
-void switch_line_parity(uint8_t parity_code);
 int hex_pair_value(char first, char second);
 extern Text<8> number_text;
 void insert_tenths_point();             // in place on number_text
@@ -57,14 +51,12 @@ void parse_rsu_identification();
 void parse_rsu_operating_status();
 void parse_rsu_monitor_values();
 void parse_rsu_fault_status();
-bool old_rsu_software();
 
 // ---- terminal replies (codes 5 to 12) ----
 void parse_unit_identification();
 void parse_unit_operating_status();
 void parse_unit_monitor_values();
 void parse_unit_fault_status();
-bool old_unit_software(int column);
 // What an identification text does to a unit's column: Ku-band
 // placeholders, the "740R" label redraw, the header slot, no-comm cleared.
 void apply_unit_identification(int column);

@@ -3,20 +3,16 @@
 // settings), monitor voltages and fault status.
 #include <array>
 
-#include "app/app.h"
-#include "app/state.h"
-#include "app/station_events.h"
+#include "base/base.h"
+#include "base/state.h"
+#include "base/station_events.h"
+#include "link/link.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
 
 namespace korvan {
 
 namespace {
-
-constexpr std::array<std::string_view, 9> old_rsu_versions = {
-    "743 SW_1.06", "743 SW_1.05",  "743 SW_1.04",  "743 SW_1.03",  "743 SW_1.02",
-    "743 SW_1.01", "743R SW_1.01", "743R SW_1.00", "743R SW_1.02",
-};
 
 // The text that starts `skip` characters after the first `mark`, up to the
 // next carriage return; empty when the mark is missing.
@@ -56,12 +52,6 @@ void take_serial_setting(std::string_view work, std::size_t i, DisplayField& fie
 }
 
 }  // namespace
-
-bool old_rsu_software() {
-    for (std::string_view version : old_rsu_versions)
-        if (S.rsu_id.contains(version)) return true;
-    return false;
-}
 
 void parse_rsu_identification() {
     std::string_view reply = received_reply();

@@ -3,8 +3,10 @@
 // and fault status, each into the terminal's status column.
 #include <string>
 
-#include "app/state.h"
-#include "app/station_events.h"
+#include "base/base.h"
+#include "base/state.h"
+#include "base/station_events.h"
+#include "link/link.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
 
@@ -53,11 +55,6 @@ void update_volts(DisplayField& field, int v, int k) {
 }
 
 }  // namespace
-
-bool old_unit_software(int column) {
-    const Text<176>& id = unit_id(column);
-    return id.contains("2.03") || id.contains("740R SW_1.00");
-}
 
 void apply_unit_identification(int column) {
     const Text<176>& id = unit_id(column);

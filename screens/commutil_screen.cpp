@@ -2,7 +2,7 @@
 // the utility functions of every device.
 #include <iterator>
 
-#include "replies/replies.h"
+#include "base/base.h"
 #include "screens/screens.h"
 
 namespace korvan {

@@ -12,9 +12,9 @@
 #include <new>
 #include <string>
 
-#include "app/app.h"
-#include "app/file_io.h"
-#include "app/station_events.h"
+#include "base/base.h"
+#include "base/file_io.h"
+#include "base/station_events.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 

@@ -4,7 +4,7 @@
 // save. It stays until the problem is mended; monitoring goes on meanwhile.
 #include <string>
 
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "screens/screens.h"
 
 namespace korvan {

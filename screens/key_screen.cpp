@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app.h"
-#include "app/file_io.h"
+#include "base/file_io.h"
 #include "screens/screens.h"
 
 namespace korvan {

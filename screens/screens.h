@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include "base/state.h"
 
 namespace korvan {
 
 // ---- display field tables ----
 bool on_parameter_screen();                    // status, pre-select or comm/util: a field table shown
-extern const char* const fault_texts[3][26];   // null where a field is no fault indicator
 DisplayField& selected_field();                // of the current screen's table
 DisplayField& field_at(int column, int row);   // of the current screen's table
 void goto_selected_field();

@@ -3,7 +3,7 @@
 // the replies come in.
 #include <algorithm>
 
-#include "replies/replies.h"
+#include "base/base.h"
 #include "screens/screens.h"
 
 namespace korvan {

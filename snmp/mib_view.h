@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "base/state.h"
 
 #ifndef KORVAN_ENTERPRISE
 #error "KORVAN_ENTERPRISE is taken from mib/KORVAN-MIB.txt by the build"

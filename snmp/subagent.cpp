@@ -14,8 +14,8 @@
 #include <csignal>
 #include <string>
 
-#include "app/state.h"
-#include "app/station_events.h"
+#include "base/state.h"
+#include "base/station_events.h"
 #include "platform/wait_source.h"
 #include "snmp/mib_view.h"
 

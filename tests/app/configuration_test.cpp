@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "tests/support/fixture.h"
 

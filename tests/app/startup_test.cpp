@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/base.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "tests/support/fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "platform/virtual_platform.h"

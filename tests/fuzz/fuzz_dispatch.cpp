@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "replies/replies.h"
 #include "tests/fuzz/fuzz_support.h"
 

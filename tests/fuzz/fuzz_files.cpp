@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "screens/screens.h"
 #include "tests/fuzz/fuzz_support.h"
 

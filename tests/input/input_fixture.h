@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "input/input.h"
 #include "link/link.h"
 #include "platform/platform.h"

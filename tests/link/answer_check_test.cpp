@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "link/bus_trace.h"
 #include "link/link.h"
 #include "platform/platform.h"

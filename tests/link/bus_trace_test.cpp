@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "link/bus_trace.h"
 #include "sim/connect.h"
 #include "tests/support/fixture.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "platform/virtual_platform.h"
 #include "tests/support/fixture.h"

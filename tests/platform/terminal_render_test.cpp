@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 #include "tests/support/fixture.h"

@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 #include "tests/support/fixture.h"

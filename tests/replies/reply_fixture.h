@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "replies/replies.h"
 #include "tests/support/fixture.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "link/link.h"
 #include "screens/screens.h"
 #include "tests/replies/reply_fixture.h"
 

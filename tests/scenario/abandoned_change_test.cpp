@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "sim/connect.h"
 #include "tests/scenario/keyboard_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "tests/support/fixture.h"
 
 namespace korvan::test {

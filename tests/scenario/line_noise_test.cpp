@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "sim/connect.h"
 #include "tests/support/fixture.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "sim/connect.h"
 #include "tests/scenario/keyboard_fixture.h"

@@ -8,8 +8,8 @@
 
 #include "app/app.h"
 #include "platform/platform.h"
-#include "app/state.h"
-#include "app/station_events.h"
+#include "base/state.h"
+#include "base/station_events.h"
 #include "sim/connect.h"
 #include "tests/support/fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 #include "tests/support/fixture.h"

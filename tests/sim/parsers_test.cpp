@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "base/base.h"
+#include "base/state.h"
 #include "replies/replies.h"
 #include "sim/station.h"
 #include "tests/support/fixture.h"

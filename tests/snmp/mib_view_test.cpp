@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "snmp/mib_view.h"
 
 namespace korvan::snmp {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/state.h"
+#include "base/state.h"
 #include "platform/virtual_platform.h"
 
 namespace korvan::test {

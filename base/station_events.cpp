@@ -1,8 +1,8 @@
-#include "app/station_events.h"
+#include "base/station_events.h"
 
 #include <algorithm>
 
-#include "app/state.h"
+#include "base/state.h"
 
 namespace korvan {
 

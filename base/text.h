@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -61,5 +63,12 @@ struct Text {
     template <std::size_t M>
     friend bool operator==(const Text& a, const Text<M>& b) { return a.view() == b.view(); }
 };
+
+// A byte in decimal: "0" to "255".
+inline Text<4> byte_decimal_text(uint8_t value) {
+    Text<4> t;
+    std::snprintf(t.data(), sizeof t.s, "%u", static_cast<unsigned>(value));
+    return t;
+}
 
 }  // namespace korvan

@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/fault_store.h"
-#include "app/file_io.h"
-#include "app/options.h"
-#include "app/text.h"
+#include "base/fault_store.h"
+#include "base/file_io.h"
+#include "base/options.h"
+#include "base/text.h"
 #include "platform/platform.h"
-#include "screens/display_field.h"
+#include "base/display_field.h"
 
 namespace korvan {
 
@@ -31,6 +31,8 @@ using CommUtilTable = std::array<std::array<DisplayField, 11>, 3>;
 StatusTable initial_status_fields();
 PreselectTable initial_preselect_fields();
 CommUtilTable initial_commutil_fields();
+// The fault text of each status row that is a fault indicator, null elsewhere.
+extern const char* const fault_texts[3][26];
 
 struct TextCell {
     int16_t row = 0;

@@ -7,21 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "base/options.h"
 
 namespace korvan {
-
-struct Options {
-    bool help = false;
-    bool version = false;
-    bool yes = false;       // answer the start-up question with Yes at once
-    std::string dir;        // folder of the three files and the COM links ("" the current one)
-    std::string trace;      // bus trace file, "-" standard error ("" none)
-    platform::DisplayChoice display = platform::DisplayChoice::automatic;
-    bool syslog = false;
-    int syslog_facility = 0;  // a LOG_... facility of syslog(3), with syslog
-    std::string agentx;     // the master agent's AgentX address ("" no SNMP at all)
-};
 
 struct OptionRow {
     enum Argument { no_value, required_value, optional_value };

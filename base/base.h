@@ -1,0 +1,30 @@
+// The bottom of the program, below the link, the screens, the replies, the
+// input and the application: leaving on a fatal error, the half-second tick,
+// and what a device's identification text says about it. Everything here
+// reads or sets only the program state and the platform.
+#pragma once
+
+#include <string_view>
+
+#include "base/text.h"
+
+namespace korvan {
+
+// ---- leaving ----
+// The port closed and the screen back to the system's video mode.
+void release_port_and_display();
+// Port and screen released, "ERROR: <message>" on standard error, exit 1.
+[[noreturn]] void fatal_error(std::string_view message);
+
+// ---- the half-second tick ----
+// Counts half_second_ticks on each change of the clock's half second.
+void sample_half_second_tick();
+
+// ---- device identity ----
+// The identification text of a terminal column: Unit A's for 1, Unit B's otherwise.
+Text<176>& unit_id(int column);
+// A switch unit or a terminal whose software answers in the older forms.
+bool old_rsu_software();
+bool old_unit_software(int column);
+
+}  // namespace korvan

@@ -1,0 +1,150 @@
+// The three display field tables of the parameter screens as they start:
+// every label, position, width and placeholder, and the fault texts of the
+// rows that are fault indicators.
+#include <cstring>
+
+#include "base/state.h"
+
+namespace korvan {
+
+namespace {
+
+DisplayField make_field(const char* label, int row, int col, int width, const char* placeholder) {
+    DisplayField f;
+    f.label = label;
+    f.row = static_cast<int16_t>(row);
+    f.col = static_cast<int16_t>(col);
+    f.width = static_cast<int16_t>(width);
+    f.capacity = static_cast<uint8_t>(std::strlen(placeholder));
+    f.set(placeholder);
+    return f;
+}
+
+// Completes a column that has no field in that row; never drawn or selected.
+DisplayField filler() { return make_field(" ", 0, 0, 1, "X"); }
+
+struct FieldRow {
+    const char* label;
+    int8_t row;
+    int8_t width;
+    const char* placeholder;
+};
+
+// The switch unit's status column: readings at column 10, indicators at 23.
+constexpr FieldRow rsu_status[20] = {
+    {"ULS = ", 7, 3, "X  "},   {"ULM = ", 8, 4, "XXXX"},  {"DLS = ", 9, 3, "X  "},
+    {"DLM = ", 10, 4, "XXXX"}, {"ASA = ", 11, 3, "XXX"},  {"ASB = ", 12, 3, "XXX"},
+    {"XVA = ", 17, 4, "XX.X"}, {"XVB = ", 18, 4, "XX.X"}, {" 5V = ", 19, 4, "X.X"},
+    {"32V = ", 20, 4, "XX.X"}, {"XVA = ", 7, 3, "XXX"},   {"XVB = ", 8, 3, "XXX"},
+    {"P05 = ", 9, 3, "XXX"},   {"P32 = ", 10, 3, "XXX"},  {"ULA = ", 11, 3, "XXX"},
+    {"ULB = ", 12, 3, "XXX"},  {"ULS = ", 13, 3, "XXX"},  {"DLA = ", 14, 3, "XXX"},
+    {"DLB = ", 15, 3, "XXX"},  {"DLS = ", 16, 3, "XXX"},
+};
+
+// A terminal's status column: rows 0 to 12 at the unit's value column,
+// the fault indicators (rows 13 to 25) 14 columns further right.
+constexpr FieldRow unit_status[26] = {
+    {"UCF = ", 7, 6, "XXXX.X "}, {" RF = ", 8, 3, "XXX"},   {"UCA = ", 9, 4, "XX  "},
+    {"DCF = ", 10, 6, "XXXX.X "}, {"DCA = ", 11, 4, "XX  "}, {"SEL = ", 12, 4, "XXXX"},
+    {"UCT = ", 17, 3, "+XX"},    {"DCT = ", 18, 3, "+XX"},  {"HPT = ", 19, 3, "+XX"},
+    {"TUV = ", 20, 4, "XX.X"},   {"TDV = ", 21, 4, "XX.X"}, {"TIV = ", 22, 4, "XX.X"},
+    {"HPV = ", 23, 4, "XX.X"},   {"RST = ", 7, 3, "XXX"},   {" UL = ", 8, 3, "XXX"},
+    {" DL = ", 9, 3, "XXX"},     {"PS5 = ", 10, 3, "XXX"},  {"P12 = ", 11, 3, "XXX"},
+    {"HPA = ", 12, 3, "XXX"},    {"LNA = ", 13, 3, "XXX"},  {"ULD = ", 14, 3, "XXX"},
+    {"UTM = ", 15, 3, "XXX"},    {"DLD = ", 16, 3, "XXX"},  {"DTM = ", 17, 3, "XXX"},
+    {"ILD = ", 18, 3, "XXX"},    {"ITM = ", 19, 3, "XXX"},
+};
+
+// One pre-select of a terminal: the screen rows are those of pre-select 1,
+// the column offsets are from the unit's base column (35 / 61).
+struct PreselectRow {
+    const char* label;
+    int8_t row;
+    int8_t col_offset;
+    int8_t width;
+    const char* placeholder;
+};
+constexpr PreselectRow preselect_rows[6] = {
+    {"PROG/CLR = ", 6, 5, 4, "NO  "}, {"UCF = ", 8, 0, 7, "XXXX.X "}, {"DCF = ", 9, 0, 7, "XXXX.X "},
+    {"      ", 7, 15, 3, "   "},      {"UCA = ", 8, 14, 4, "XX  "},   {"DCA = ", 9, 14, 4, "XX  "},
+};
+
+struct CommUtilRow {
+    const char* label;
+    int8_t row;
+    int8_t col_offset;  // from the column's base (17 / 43 / 70)
+    int8_t width;
+    const char* placeholder;
+};
+constexpr CommUtilRow commutil_rows[11] = {
+    {"Address   = ", 6, 1, 3, nullptr},    {"Baud Rate = ", 7, 1, 5, "XXXX "},
+    {"Parity    = ", 8, 1, 2, "XX"},        {"Acquire Comm? = ", 10, 3, 3, "NO "},
+    {"LOCK = ", 15, 0, 2, "XX"},            {" RFJ = ", 17, 0, 3, "XXX"},
+    {" RSW = ", 18, 0, 5, "XXX  "},         {" LFE = ", 19, 0, 3, "XXX"},
+    {" LPE = ", 20, 0, 3, "XXX"},           {"CLNA = ", 21, 0, 3, "NO "},
+    {" XFE = ", 23, 0, 3, "XXX"},
+};
+constexpr int commutil_base[3] = {17, 43, 70};
+constexpr const char* address_placeholders[3] = {"X  ", "XX ", "XXX"};
+constexpr int unit_value_col[3] = {0, 35, 61};
+
+}  // namespace
+
+StatusTable initial_status_fields() {
+    StatusTable t;
+    for (int r = 0; r < 26; ++r) {
+        const FieldRow* rsu = r < 20 ? &rsu_status[r] : nullptr;
+        t[0][r] = rsu ? make_field(rsu->label, rsu->row, r < 10 ? 10 : 23, rsu->width, rsu->placeholder) : filler();
+        for (int c = 1; c <= 2; ++c) {
+            const FieldRow& u = unit_status[r];
+            t[c][r] = make_field(u.label, u.row, unit_value_col[c] + (r < 13 ? 0 : 14), u.width, u.placeholder);
+        }
+    }
+    return t;
+}
+
+PreselectTable initial_preselect_fields() {
+    PreselectTable t;
+    for (int r = 0; r < 18; ++r) {
+        t[0][r] = filler();
+        const PreselectRow& p = preselect_rows[r % 6];
+        for (int c = 1; c <= 2; ++c)
+            t[c][r] = make_field(p.label, p.row + 7 * (r / 6), unit_value_col[c] + p.col_offset, p.width, p.placeholder);
+    }
+    return t;
+}
+
+CommUtilTable initial_commutil_fields() {
+    CommUtilTable t;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 11; ++r) {
+            if (c == device_rsu && r >= 5) continue;  // the switch unit has rows 0 to 4 only
+            const CommUtilRow& s = commutil_rows[r];
+            const char* placeholder = s.placeholder ? s.placeholder : address_placeholders[c];
+            t[c][r] = make_field(s.label, s.row, commutil_base[c] + s.col_offset, s.width, placeholder);
+        }
+    }
+    return t;
+}
+
+// clang-format off
+const char* const fault_texts[3][26] = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "XVA:  Input Power Unit A", "XVB:  Input Power Unit B", "P05:  Internal +5 volt power",
+     "P32:  Internal +32 volt power", "ULA:  Uplink Fault on Unit A", "ULB:  Uplink Fault on Unit B",
+     "ULS:  Uplink Switch Ambiguity", "DLA:  Downlink Fault on Unit A", "DLB:  Downlink Fault on Unit B",
+     "DLS:  Downlink Switch Ambiguity"},
+#define KORVAN_UNIT_FAULT_TEXTS                                                                          \
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, \
+     nullptr, nullptr, "RST:  Unit experienced a Restart", " UL:  Uplink Fault", " DL:  Downlink Fault", \
+     "PS5:  Internal +5 volt power", "P12:  Internal +12 volt power", "HPA:  High Power Amplifier fault", \
+     "LNA:  Low Noise Amplifier fault", "ULD:  Up Conv. LO Lock Detect", "UTM:  Up Conv. LO Tuning Monitor", \
+     "DLD:  Dn Conv. LO Lock Detect", "DTM:  Dn Conv. LO Tuning Monitor", "ILD:  IF LO Lock Detect",     \
+     "ITM:  IF LO Tuning Monitor"}
+    KORVAN_UNIT_FAULT_TEXTS,
+    KORVAN_UNIT_FAULT_TEXTS,
+#undef KORVAN_UNIT_FAULT_TEXTS
+};
+// clang-format on
+
+}  // namespace korvan
