@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sim/control.h"
 #include "sim/station.h"
 
 namespace {
@@ -162,7 +163,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string* error) {
         std::string v;
         if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
-            std::fputs(Station::control_help(), stdout);
+            std::fputs(korvan::sim::control_help(), stdout);
             std::fputs("  quit                    end the simulator\n", stdout);
             std::exit(0);
         } else if (a == "--version" || a == "-V") {
@@ -414,7 +415,7 @@ private:
             quit_ = true;
             return;
         }
-        report(text + ": " + st_.control(text));
+        report(text + ": " + control(st_, text));
     }
 
     Station& st_;

@@ -3,7 +3,8 @@
 // Each device holds engineering values (frequencies, attenuations,
 // temperatures, voltages, fault conditions) and answers the commands of the
 // bus in the reply layouts the program reads. The library knows nothing of
-// the program; it serves the in-process tests (sim/connect.h) and korvan-sim.
+// the program; it serves the in-process tests (sim/connect.h) and korvan-sim,
+// and is set from outside by the control commands of sim/control.h.
 //
 // Reply layouts (the program parses exactly these):
 //   ordinary answer    "\n" addr "/" WORD "_" payload "\r]"
@@ -104,6 +105,9 @@ struct Device {
     bool old_software() const;  // reports no not-applicable bits, whole-dB attenuation
     // Identification and the options that come with it; see station.cpp.
     void set_ident(std::string_view text);
+    // Parity by the first letter of EV, OD or NO, as PS_ takes it: even or odd
+    // with 7 data bits, none with 8; false for any other.
+    bool set_parity(std::string_view value);
     // False when the name is not one of this kind's faults / conditions.
     bool set_fault(std::string_view fault, bool on);
     bool set_not_applicable(std::string_view condition, bool on);
@@ -144,12 +148,6 @@ public:
     // take_frames, then receive each frame.
     std::vector<Answer> feed(std::string_view bytes, const LineSettings& sent_with);
 
-    // A control command ("fault unit_a HPA on", "silence rsu", ...; "help"
-    // lists them). Returns the text to show the user; `ok` says whether the
-    // command was understood and done.
-    std::string control(std::string_view command, bool* ok = nullptr);
-    static const char* control_help();
-
     // A pseudo-terminal shows the speed but not the parity: korvan-sim sets
     // this to false and every frame at the right rate counts as matching.
     bool parity_visible = true;
@@ -165,13 +163,9 @@ private:
     uint64_t rng_ = 0x2545F4914F6CDD1DULL;
 };
 
-// A timed control command of a scenario file: "+20 fault unit_b HPA on"
-// (seconds after the start; "#" starts a comment).
-struct ScenarioStep {
-    double at_s = 0;
-    std::string command;
-};
-// Reads a scenario; on a malformed line returns false with its number and text in `error`.
-bool parse_scenario(std::string_view text, std::vector<ScenarioStep>& steps, std::string& error);
+// How the devices read a value they are sent (and the control commands too).
+bool parse_address(std::string_view text, long& address);  // a bus address, 1 to 255
+bool parse_rate(std::string_view text, long& baud);         // one of the equipment's rates, as digits
+const char* parity_text(int parity_bits);                   // "EV", "OD" or "NO"
 
 }  // namespace korvan::sim

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/virtual_platform.h"
 #include "sim/connect.h"
+#include "sim/control.h"
 #include "sim/station.h"
 #include "tests/support/fixture.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     vp = &platform;
     sim::Station station = sim::Station::redundant();
     station.steady_readings = true;
-    station.control("fault unit_b HPA on");
+    control(station, "fault unit_b HPA on");
     sim::connect(station, vp->serial(0));
     dir.write("korvan.ini", test::ini_text(1, 1, 0, 0, 0, 0));
     vp->type("\r");

@@ -11,6 +11,7 @@
 #include "base/state.h"
 #include "platform/platform.h"
 #include "sim/connect.h"
+#include "sim/control.h"
 #include "tests/scenario/keyboard_fixture.h"
 #include "tests/support/fixture.h"
 
@@ -53,14 +54,14 @@ protected:
 TEST_F(AbandonedChange, NonNumericAddressThatGetsNoAnswerShowsTheStoredAddress) {
     start(false);
     select_commutil_row(0);
-    station.control("silence unit_a");  // the bare address frame gets no answer
+    control(station, "silence unit_a");  // the bare address frame gets no answer
     type("1A");
     EXPECT_EQ(cell_text(6, 44, 3), "1A ");
     type("\r");
     ASSERT_TRUE(run_until_change_ended());
     EXPECT_EQ(S.commutil_fields[1][0].text(), "1");
     EXPECT_EQ(cell_text(6, 44, 3), "1  ");
-    station.control("revive unit_a");
+    control(station, "revive unit_a");
     run_for(25 * seconds);  // polls confirm "1": nothing more is drawn
     EXPECT_EQ(S.unit_a_no_comm, 0);
     EXPECT_EQ(cell_text(6, 44, 3), "1  ");
@@ -71,7 +72,7 @@ TEST_F(AbandonedChange, NonNumericAddressThatGetsNoAnswerShowsTheStoredAddress) 
 TEST_F(AbandonedChange, ChangeWithoutAnswerShowsWhatTheFieldHolds) {
     start(false);
     select_commutil_row(5);  // RFJ, a typed field at row 17, column 43
-    station.control("silence unit_a");
+    control(station, "silence unit_a");
     type("1 2");
     EXPECT_EQ(cell_text(17, 43, 3), "1 2");
     type("\r");
@@ -103,7 +104,7 @@ void PrintTo(const ParityCase& c, std::ostream* os) { *os << c.name; }
 class SteppedParity : public AbandonedChange, public ::testing::WithParamInterface<ParityCase> {};
 
 TEST_P(SteppedParity, AbandonedStepKeepsTheProgramsLineWithTheTerminal) {
-    if (GetParam().refused) station.control("lock unit_a on");
+    if (GetParam().refused) control(station, "lock unit_a on");
     start(false);
     select_commutil_row(2);
     if (GetParam().refused) {
@@ -141,12 +142,12 @@ INSTANTIATE_TEST_SUITE_P(Ends, SteppedParity, ::testing::ValuesIn(parity_cases),
 // becomes not applicable the shorter "N/A" leaves none of them.
 TEST_F(AbandonedChange, ShorterValueOverAKuBandFrequencyLeavesNothingBehind) {
     station = sim::Station::redundant();
-    station.control("ident unit_a MVX-740K SW_2.10");
+    control(station, "ident unit_a MVX-740K SW_2.10");
     start(true);
     run_for(12 * seconds);
     ASSERT_EQ(S.status_fields[1][0].text().size(), 7u) << S.status_fields[1][0].text();
     ASSERT_EQ(cell_text(7, 35, 7), std::string(S.status_fields[1][0].text()));
-    station.control("na unit_a UCF on");
+    control(station, "na unit_a UCF on");
     run_for(12 * seconds);
     EXPECT_EQ(S.status_fields[1][0].text(), "N/A");
     EXPECT_EQ(cell_text(7, 35, 8), "N/A     ");
@@ -156,8 +157,8 @@ TEST_F(AbandonedChange, ShorterValueOverAKuBandFrequencyLeavesNothingBehind) {
 // the poll indicators' row, and clears it at the end.
 TEST_F(AbandonedChange, AcquireCommSearchShowsWhatItProbesAndClearsItAtTheEnd) {
     start(false);
-    station.control("address unit_a 12");
-    station.control("rate unit_a 4800");
+    control(station, "address unit_a 12");
+    control(station, "rate unit_a 4800");
     select_commutil_row(3);
     std::vector<std::string> shown;  // row 24 as each probe goes out
     auto far_end = vp.serial(0).on_transmit;

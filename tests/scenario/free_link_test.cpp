@@ -11,6 +11,7 @@
 #include "base/state.h"
 #include "platform/platform.h"
 #include "sim/connect.h"
+#include "sim/control.h"
 #include "tests/scenario/keyboard_fixture.h"
 #include "tests/support/fixture.h"
 
@@ -68,7 +69,7 @@ protected:
             vp.serial(0).clear_record();
             vp.press_extended(c.next_screen_key);
         }
-        if (c.silenced) station.control(std::string("silence ") + c.silenced);
+        if (c.silenced) control(station, std::string("silence ") + c.silenced);
         consume_keys();
     }
 
@@ -95,7 +96,7 @@ TEST_P(FreeLinkScenario, KeyboardAndBusAreFreeOnceTheRereadIsOver) {
         run_for(2 * seconds);
         EXPECT_TRUE(sent_since_mark("<1/ET_\r")) << "the typed line reached the bus";
     }
-    if (c.silenced) station.control(std::string("revive ") + c.silenced);
+    if (c.silenced) control(station, std::string("revive ") + c.silenced);
     press(scan::f1);
     EXPECT_EQ(S.current_screen, screen_status);
     vp.serial(0).clear_record();

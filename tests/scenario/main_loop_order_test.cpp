@@ -9,6 +9,7 @@
 
 #include "platform/platform_impl.h"
 #include "sim/connect.h"
+#include "sim/control.h"
 #include "tests/support/fixture.h"
 
 namespace korvan::test {
@@ -48,9 +49,9 @@ TEST_F(MainLoopOrder, NoPresentationBetweenAnAnswerAndTheNextCommand) {
     sim::connect(station, vp.serial(0));
     start_program(ini_text(1, 1, 0, 0, 0, 0));
     platform::installed_platform()->backend = std::make_unique<Recorder>(*this);
-    station.control("fault unit_a HPA on");
+    control(station, "fault unit_a HPA on");
     run_for(14 * seconds);
-    station.control("silence rsu");  // time-outs too
+    control(station, "silence rsu");  // time-outs too
     run_for(10 * seconds);
     const std::vector<int64_t> w = writes();
     ASSERT_GT(w.size(), 20u);

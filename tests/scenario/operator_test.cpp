@@ -8,6 +8,7 @@
 #include "base/state.h"
 #include "platform/platform.h"
 #include "sim/connect.h"
+#include "sim/control.h"
 #include "tests/scenario/keyboard_fixture.h"
 
 namespace korvan::test {
@@ -50,7 +51,7 @@ TEST_F(OperatorScenario, ChangedUcfIsConfirmedAndRfShowsOff) {
 }
 
 TEST_F(OperatorScenario, ChangeOnALockedTerminalShowsLockThenTheOldValue) {
-    station.control("lock unit_a on");  // the program reads it with LM_ in its first cycle
+    control(station, "lock unit_a on");  // the program reads it with LM_ in its first cycle
     start(true);
     run_for(13 * seconds);
     ASSERT_EQ(S.unit_a_locked, 1);
@@ -76,7 +77,7 @@ TEST_F(OperatorScenario, ChangeOnALockedTerminalShowsLockThenTheOldValue) {
 TEST_F(OperatorScenario, RaisedFaultIsShownLoggedOnceAndLatched) {
     start(true);
     run_for(13 * seconds);
-    station.control("fault unit_b HPA on");
+    control(station, "fault unit_b HPA on");
     run_for(24 * seconds);  // two cycles
     EXPECT_EQ(S.status_fields[2][18].text(), "FLT");
     EXPECT_EQ(cell_text(12, 75, 3), "FLT");
@@ -86,7 +87,7 @@ TEST_F(OperatorScenario, RaisedFaultIsShownLoggedOnceAndLatched) {
     ASSERT_NE(log.find("03/14/94\t10:00:"), std::string::npos) << log;
     EXPECT_NE(log.find(record), std::string::npos) << log;
     EXPECT_EQ(log.find(record), log.rfind(record)) << "logged once: " << log;
-    station.control("fault unit_b HPA off");
+    control(station, "fault unit_b HPA off");
     run_for(12 * seconds);
     EXPECT_EQ(cell_text(12, 75, 3), "OK*");
     EXPECT_EQ(dir.read("korvan.flt"), log) << "a cleared fault writes nothing";
@@ -96,8 +97,8 @@ TEST_F(OperatorScenario, RaisedFaultIsShownLoggedOnceAndLatched) {
 TEST_F(OperatorScenario, AcquireCommFindsASingleTerminalMovedToAddress3At2400) {
     station = sim::Station::single();
     start(false);
-    station.control("address unit_a 3");
-    station.control("rate unit_a 2400");
+    control(station, "address unit_a 3");
+    control(station, "rate unit_a 2400");
     run_for(13 * seconds);
     EXPECT_EQ(S.unit_a_no_comm, 1);
     idle();
@@ -121,9 +122,9 @@ TEST_F(OperatorScenario, AcquireCommFindsASwitchUnitOnAnotherRateAndRefreshesThe
     start(true);
     run_for(13 * seconds);
     idle();
-    station.control("address unit_a 5");
-    station.control("address unit_b 6");
-    station.control("rate rsu 4800");
+    control(station, "address unit_a 5");
+    control(station, "address unit_b 6");
+    control(station, "rate rsu 4800");
     press(scan::f3);
     idle();
     for (int i = 0; i < 3; ++i) press(scan::down);

@@ -11,6 +11,7 @@
 #include "base/state.h"
 #include "base/station_events.h"
 #include "sim/connect.h"
+#include "sim/control.h"
 #include "tests/support/fixture.h"
 
 namespace korvan::test {
@@ -79,14 +80,14 @@ TEST_F(PollingScenario, SilencedUnitIsReportedAndReidentifiedWhenItReturns) {
     start(true);
     run_to(13 * seconds);
     ASSERT_EQ(S.unit_b_no_comm, 0);
-    station.control("silence unit_b");
+    control(station, "silence unit_b");
     run_to(26 * seconds);
     EXPECT_EQ(header(2), "No Communication ");
     EXPECT_EQ(S.unit_b_id.view(), "No Communication ");
     EXPECT_EQ(S.unit_b_no_comm, 1);
     EXPECT_EQ(header(1).find("No Communication"), std::string::npos) << "Unit A goes on answering";
 
-    station.control("revive unit_b");
+    control(station, "revive unit_b");
     vp.serial(0).clear_record();
     run_to(50 * seconds);
     EXPECT_EQ(S.unit_b_no_comm, 0);
@@ -120,7 +121,7 @@ TEST_F(PollingScenario, PreselectScreenReadsOneSelectionPerUnitAndSlot) {
 TEST_F(PollingScenario, ExitKeyEndsTheRunAndTheFaultSeenIsInTheSavedLog) {
     station = sim::Station::redundant();
     station.steady_readings = true;
-    station.control("fault unit_a HPA on");
+    control(station, "fault unit_a HPA on");
     sim::connect(station, vp.serial(0));
     dir.write("korvan.ini", ini_text(1, 1, 0, 0, 0, 0));
     vp.type("\r");
@@ -156,11 +157,11 @@ Trace run_station_scenario(bool sampling) {
             vp.advance_ns(1 * ms);
         }
     };
-    station.control("fault unit_a HPA on");
+    control(station, "fault unit_a HPA on");
     go_to(14 * seconds);
-    station.control("silence rsu");  // time-outs and the jumps of the cycle
+    control(station, "silence rsu");  // time-outs and the jumps of the cycle
     go_to(30 * seconds);
-    station.control("revive rsu");
+    control(station, "revive rsu");
     vp.type_at(started + 31 * seconds, "\t");  // a key while polling
     go_to(45 * seconds);
     Trace t;
@@ -198,12 +199,12 @@ TEST_F(PollingScenario, ListenersHearEachNewFaultAndEachChangeOfCommunication) {
     run_to(13 * seconds);
     EXPECT_EQ(heard.events, (std::vector<std::string>{"back 0", "back 1", "back 2"}));
     heard.events.clear();
-    station.control("fault unit_a HPA on");
-    station.control("silence unit_b");
+    control(station, "fault unit_a HPA on");
+    control(station, "silence unit_b");
     run_to(40 * seconds);
     EXPECT_EQ(std::count(heard.events.begin(), heard.events.end(), "fault Unit A"), 1);
     EXPECT_EQ(std::count(heard.events.begin(), heard.events.end(), "lost 2"), 1);
-    station.control("revive unit_b");
+    control(station, "revive unit_b");
     heard.events.clear();
     run_to(70 * seconds);
     EXPECT_EQ(heard.events, (std::vector<std::string>{"back 2"}));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/control.h"
 #include "sim/station.h"
 
 namespace korvan::sim {
@@ -162,7 +163,7 @@ TEST(FaultStatus, RsuFollowsItsUnitsAndSwitchesInAuto) {
         Station st = Station::redundant();
         for (const char* cmd : c.commands) {
             bool ok = false;
-            st.control(cmd, &ok);
+            control(st, cmd, &ok);
             ASSERT_TRUE(ok) << cmd;
         }
         SwitchView v = rsu_view(st);
@@ -177,12 +178,12 @@ TEST(FaultStatus, RsuFollowsItsUnitsAndSwitchesInAuto) {
     // Manual mode keeps the path where the operator put it.
     Station st = Station::redundant();
     st.receive("<1/ULM_MAN\r", even9600);
-    st.control("fault unit_a HPA on");
+    control(st, "fault unit_a HPA on");
     EXPECT_TRUE(rsu_view(st).ul_on_a);
     // Back to auto, the RSU moves off the faulty unit; cleared, it stays on B.
     st.receive("<1/ULM_AUTO\r", even9600);
     EXPECT_FALSE(rsu_view(st).ul_on_a);
-    st.control("fault unit_a all off");
+    control(st, "fault unit_a all off");
     EXPECT_FALSE(rsu_view(st).ul_on_a);
 }
 

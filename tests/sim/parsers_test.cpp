@@ -9,6 +9,7 @@
 #include "base/base.h"
 #include "base/state.h"
 #include "replies/replies.h"
+#include "sim/control.h"
 #include "sim/station.h"
 #include "tests/support/fixture.h"
 
@@ -63,7 +64,7 @@ protected:
             st.steady_readings = true;
             for (const char* cmd : c.setup) {
                 bool ok = false;
-                st.control(cmd, &ok);
+                control(st, cmd, &ok);
                 ASSERT_TRUE(ok) << cmd;
             }
             // Terminals are read with their identification known, as the poll cycle does.
@@ -139,7 +140,7 @@ TEST_F(SimThroughParsers, SwitchUnitReplies) {
 TEST_F(SimThroughParsers, IdentificationsAndLocks) {
     reset_state();
     Station st = Station::redundant();
-    st.control("ident unit_b MVX-740K SW_2.10");
+    control(st, "ident unit_b MVX-740K SW_2.10");
     parse(st, {{}, "<1/ET_\r", 1, 0, parse_rsu_identification, {}});
     EXPECT_EQ(S.rsu_id, "RSU-743 SW_1.10");
     EXPECT_EQ(S.unit_a_id, "MVX-740 SW_2.10");
@@ -147,19 +148,19 @@ TEST_F(SimThroughParsers, IdentificationsAndLocks) {
     EXPECT_EQ(S.unit_b_ku_band, 1);
     EXPECT_EQ(S.unit_a_ku_band, 0);
     // A silent unit keeps what the program knew of it.
-    st.control("silence unit_a");
-    st.control("ident rsu RSU-743 SW_1.04");
+    control(st, "silence unit_a");
+    control(st, "ident rsu RSU-743 SW_1.04");
     parse(st, {{}, "<1/ET_\r", 1, 0, parse_rsu_identification, {}});
     EXPECT_EQ(S.rsu_id, "RSU-743 SW_1.04");
     EXPECT_TRUE(old_rsu_software());
     EXPECT_EQ(S.unit_a_id, "MVX-740 SW_2.10");
-    st.control("ident unit_b 740R SW_1.00");
+    control(st, "ident unit_b 740R SW_1.00");
     parse(st, {{}, "<3/ET_\r", 9, 2, parse_unit_identification, {}});
     EXPECT_EQ(S.unit_b_id, "740R SW_1.00");
     EXPECT_TRUE(old_unit_software(2));
 
-    st.control("revive unit_a");
-    st.control("lock unit_a on");
+    control(st, "revive unit_a");
+    control(st, "lock unit_a on");
     parse(st, {{}, "<2/LM_\r", 38, 1, parse_commutil_reply, {}});
     EXPECT_EQ(S.unit_a_locked, 1);
     st.receive("<2/LM_EN\r", even9600);

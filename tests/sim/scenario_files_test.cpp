@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "sim/control.h"
 #include "sim/station.h"
 
 namespace korvan::sim {
@@ -31,7 +32,7 @@ TEST(ScenarioFiles, ParseAndEveryCommandIsAccepted) {
         Station st = single ? Station::single() : Station::redundant();
         for (const ScenarioStep& s : steps) {
             bool ok = false;
-            std::string answer = st.control(s.command, &ok);
+            std::string answer = control(st, s.command, &ok);
             EXPECT_TRUE(ok) << entry.path().filename() << ": " << s.command << ": " << answer;
         }
     }

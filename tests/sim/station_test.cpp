@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sim/control.h"
 #include "sim/station.h"
 
 namespace korvan::sim {
@@ -137,7 +138,7 @@ TEST(StationChanges, AcceptedValuesEchoTheHeldValue) {
     for (const Change& c : cases) {
         Station st = Station::redundant();
         bool ok = true;
-        if (*c.setup) st.control(c.setup, &ok);
+        if (*c.setup) control(st, c.setup, &ok);
         ASSERT_TRUE(ok) << c.setup;
         EXPECT_EQ(ask(st, c.frame), c.reply) << c.frame;
     }
@@ -165,7 +166,7 @@ TEST(StationChanges, RefusalsAreLongerThanAnyField) {
     };
     for (const Change& c : cases) {
         Station st = Station::redundant();
-        if (*c.setup) st.control(c.setup);
+        if (*c.setup) control(st, c.setup);
         EXPECT_EQ(ask(st, c.frame), c.reply) << c.setup << " " << c.frame;
         EXPECT_GT(payload(c.reply).size(), 7u);
     }
@@ -240,7 +241,7 @@ TEST(StationLine, MismatchedParityAnswersWithAnError) {
     };
     for (const Case& c : cases) {
         Station st = Station::single();
-        st.control(std::string("parity unit_a ") + c.device_parity);
+        control(st, std::string("parity unit_a ") + c.device_parity);
         auto a = st.receive("<1/PS_\r", c.sent);
         ASSERT_TRUE(a) << c.device_parity;
         bool error = a->bytes.find('?') != std::string::npos;
@@ -265,12 +266,12 @@ TEST(StationLine, WrongRateSilenceAndNoise) {
     EXPECT_FALSE(st.receive("<x/ET_\r", even9600));
     EXPECT_FALSE(st.receive("\r", even9600));
     EXPECT_TRUE(st.receive("\xFF\xFF<01/ET_\r", even9600));  // noise before the frame, leading zero
-    st.control("silence rsu");
+    control(st, "silence rsu");
     EXPECT_FALSE(st.receive("<1/ET_\r", even9600));
-    st.control("revive rsu");
+    control(st, "revive rsu");
     EXPECT_TRUE(st.receive("<1/ET_\r", even9600));
     st.parity_visible = false;  // as on a pseudo-terminal
-    st.control("parity rsu OD");
+    control(st, "parity rsu OD");
     EXPECT_EQ(payload(ask(st, "<1/PS_\r")), "OD");
 }
 
@@ -357,19 +358,19 @@ TEST(StationControl, CommandsAndTheirErrors) {
     for (const Case& c : cases) {
         Station st = Station::redundant();
         bool ok = !c.ok;
-        std::string text = st.control(c.command, &ok);
+        std::string text = control(st, c.command, &ok);
         EXPECT_EQ(ok, c.ok) << c.command << ": " << text;
         EXPECT_FALSE(text.empty()) << c.command;
     }
     Station st = Station::redundant();
-    st.control("ident unit_b 740R SW_1.10  ");
+    control(st, "ident unit_b 740R SW_1.10  ");
     EXPECT_EQ(st.unit_b().ident, "740R SW_1.10");
     EXPECT_TRUE(st.unit_b().has_hpv);
-    st.control("rate unit_a 19200");
+    control(st, "rate unit_a 19200");
     EXPECT_EQ(st.unit_a().line.baud, 19200u);
-    st.control("parity unit_a NO");
+    control(st, "parity unit_a NO");
     EXPECT_EQ(st.unit_a().line, (LineSettings{19200, 0, 8, 2}));
-    EXPECT_NE(st.control("status").find("unit_a address 2, 19200 NO"), std::string::npos);
+    EXPECT_NE(control(st, "status").find("unit_a address 2, 19200 NO"), std::string::npos);
 }
 
 TEST(StationScenario, TimedLinesCommentsAndErrors) {
