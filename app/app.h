@@ -13,8 +13,7 @@ namespace korvan {
 
 // ---- start-up, main loop, shutdown ----
 int run_program();              // the whole program; returns the exit status
-bool start_up();                // everything before the main loop; false when the program already ended (status in start_up_status)
-extern int start_up_status;
+bool start_up();                // everything before the main loop; false when the program already ended (status in S.start_up_status)
 // One pass of the main loop: main_loop_checks, then, when the pass changed
 // nothing, a blocking wait for the next event instead of sampling again.
 void main_loop_pass();

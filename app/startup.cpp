@@ -22,8 +22,6 @@
 
 namespace korvan {
 
-int start_up_status = 0;
-
 namespace {
 
 constexpr int question_ticks = 30;  // 15 seconds
@@ -60,7 +58,7 @@ void prepare_screen() {
 bool give_up(const std::string& report) {
     release_port_and_display();
     std::fprintf(stderr, "korvan: %s\n", report.c_str());
-    start_up_status = 1;
+    S.start_up_status = 1;
     return false;
 }
 
@@ -212,9 +210,9 @@ void discard_keystroke() {
 }
 
 bool start_up() {
-    start_up_status = 0;
+    S.start_up_status = 0;
     if (!set_graphics_mode()) {
-        start_up_status = platform::host_exit_requested() ? 0 : 1;
+        S.start_up_status = platform::host_exit_requested() ? 0 : 1;
         return false;
     }
     prepare_screen();
@@ -300,7 +298,7 @@ void shut_down() {
 }
 
 int run_program() {
-    if (!start_up()) return start_up_status;
+    if (!start_up()) return S.start_up_status;
     announce_program_started();
     while (!S.exit_requested) main_loop_pass();
     announce_program_stopping();

@@ -77,6 +77,7 @@ struct State {
     int16_t screen_height_px = 0;
 
     // ---- main loop ----
+    int8_t start_up_status = 0;    // the exit status when start_up ended the program
     int8_t half_second_ticks = 0;
     uint8_t tick_phase = 0;
     int8_t last_blink_ticks = 0;   // the tick value the cursor blink last acted on

@@ -13,7 +13,6 @@
 
 namespace korvan {
 
-Text<8> number_text;
 
 bool update_field(DisplayField& field, std::string_view text) {
     // Compared as it would be stored, so an overlong value that the device
@@ -42,25 +41,23 @@ static int hex_digit_value(char c) {
 
 int hex_pair_value(char first, char second) { return 16 * hex_digit_value(first) + hex_digit_value(second); }
 
-void insert_tenths_point() {
-    Text<8> digits = number_text;
-    std::string_view d = digits.view();
-    if (d.empty()) return;
-    if (d.size() == 1) {
-        number_text = "0.";
+Text<8> insert_tenths_point(std::string_view digits) {
+    Text<8> shown;
+    if (digits.empty()) return shown;
+    if (digits.size() == 1) {
+        shown = "0.";
     } else {
-        number_text = d.substr(0, d.size() - 1);
-        number_text.append('.');
+        shown = digits.substr(0, digits.size() - 1);
+        shown.append('.');
     }
-    number_text.append(d.back());
+    shown.append(digits.back());
+    return shown;
 }
 
 long scaled_tenths(int v, int k) { return static_cast<uint16_t>(v * k) / 100; }
 
 void update_tenths_field(DisplayField& field, long tenths) {
-    number_text = std::to_string(tenths);
-    insert_tenths_point();
-    update_field(field, number_text.view());
+    update_field(field, insert_tenths_point(std::to_string(tenths)).view());
 }
 
 char reply_char(std::string_view text, std::size_t i) { return i < text.size() ? text[i] : '\0'; }

@@ -22,8 +22,8 @@ int polled_unit_column();
 // The lock flag of a device column (0 RSU, 1 Unit A, 2 Unit B).
 uint8_t& lock_flag(int column);
 int hex_pair_value(char first, char second);
-extern Text<8> number_text;
-void insert_tenths_point();             // in place on number_text
+// A count of tenths in digits shown with its decimal point: "17" is "1.7", "5" is "0.5".
+Text<8> insert_tenths_point(std::string_view digits);
 // A reading v scaled by k / 100 in 16-bit unsigned arithmetic, truncating.
 long scaled_tenths(int v, int k);
 // A count of tenths shown with its decimal point, stored by update_field.

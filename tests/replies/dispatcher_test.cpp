@@ -26,11 +26,7 @@ TEST(ValueHelpers, InsertTenthsPointBeforeTheLastDigit) {
         const char* digits;
         const char* shown;
     } cases[] = {{"0", "0.0"}, {"5", "0.5"}, {"17", "1.7"}, {"123", "12.3"}, {"123456", "12345.6"}};
-    for (const Case& c : cases) {
-        number_text = c.digits;
-        insert_tenths_point();
-        EXPECT_EQ(number_text.view(), c.shown) << c.digits;
-    }
+    for (const Case& c : cases) EXPECT_EQ(insert_tenths_point(c.digits).view(), c.shown) << c.digits;
 }
 
 TEST(ValueHelpers, ByteDecimalTextHasNoLeadingZeros) {
