@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "base/base.h"
 #include "base/file_io.h"
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "platform/platform.h"
 
@@ -18,20 +19,6 @@ namespace {
 
 constexpr const char* ini_file = "korvan.ini";
 constexpr int ini_piece = 100;  // a line is read in pieces of at most 99 characters
-
-struct Rate {
-    int8_t code;
-    const char* text;
-};
-// In the order the dialogue tests the answer.
-constexpr Rate rates[] = {{6, "19200"}, {0, "9600"}, {1, "4800"}, {2, "2400"},
-                          {3, "1200"},  {4, "600"},  {5, "300"}};
-
-const char* rate_text(int code) {
-    for (const Rate& r : rates)
-        if (r.code == code) return r.text;
-    return nullptr;
-}
 
 const char* parity_text(int code) {
     switch (code) {
@@ -68,7 +55,7 @@ void decode_line(int index, std::string_view line) {
         break;
     case 3:
         if (value_after_equals(line, v)) S.user_br = static_cast<int8_t>(v);
-        if (const char* t = rate_text(S.user_br)) S.baud_string = t;
+        if (const LineRate* rate = line_rate(S.user_br)) S.baud_string = rate->text;
         break;
     case 4:
         if (has(line, " = 0"))
@@ -134,14 +121,12 @@ void run_setup_dialogue() {
     S.com_port = has(a, "2") ? 1 : has(a, "3") ? 2 : has(a, "4") ? 3 : 0;
 
     a = ask(10, "Enter communication port Baud Rate (19200,9600,4800,2400,1200,600,300):? ");
-    S.user_br = 0;
-    S.baud_string = "9600";
-    for (const Rate& r : rates) {
-        if (a != r.text) continue;
-        S.user_br = r.code;
-        S.baud_string = r.text;
-        break;
-    }
+    // Only an exact answer names a rate; any other is 9600 baud (code 0).
+    const LineRate* chosen = line_rate(0);
+    for (const LineRate& rate : line_rates)
+        if (a == rate.text) chosen = &rate;
+    S.user_br = chosen->code;
+    S.baud_string = chosen->text;
 
     a = ask(11, "Enter communication port parity (EVEN,ODD,NONE):? ");
     S.user_ps = has_either(a, 'V', 'v') ? 0 : has_either(a, 'D', 'd') ? 1 : has_either(a, 'N', 'n') ? 2 : 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/base.h"
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "input/input.h"
 #include "link/link.h"
@@ -21,19 +22,20 @@ namespace {
 
 constexpr int last_address = 255;
 constexpr int block_size = 9;
-// The rates in the order they are tried: 19200 first, then 9600 down to 300.
-constexpr int8_t search_rate_codes[7] = {6, 0, 1, 2, 3, 4, 5};
+// The rates are tried fastest first, in the order of line_rates. A probe's
+// reply time-out, by rate code.
+constexpr int probe_timeout_ticks[line_rate_count] = {27, 27, 27, 32, 36, 45, 45};
 
-struct ProbeRate {
-    uint32_t baud;
-    const char* field_text;   // as the Baud Rate field shows it
-    int timeout_ticks;
-};
-// By rate code.
-constexpr ProbeRate probe_rates[7] = {
-    {9600, "9600", 27}, {4800, "4800", 27}, {2400, "2400", 27}, {1200, "1200", 32},
-    {600, "600 ", 36},  {300, "300 ", 45},  {19200, "19200", 45},
-};
+int probe_timeout(const LineRate& rate) { return probe_timeout_ticks[rate.code]; }
+
+// A found rate goes into the Baud Rate field padded to four characters only
+// ("600 "), not five as the field's steps and the RSU's report give it.
+Text<6> found_rate_field_text(const LineRate& rate) {
+    Text<6> text;
+    text = rate.text;
+    while (text.size() < 4) text.append(' ');
+    return text;
+}
 
 // How long the switch unit may take to find a terminal: 30 seconds.
 constexpr int switch_poll_ticks = 546;
@@ -152,10 +154,10 @@ void take_parity_from_error_reply(int column) {
     switch_line_parity(odd ? 1 : 2);
 }
 
-void read_switch_unit_status(int address, int8_t rate_code) {
+void read_switch_unit_status(int address, const LineRate& rate) {
     DisplayField& acquire = acquire_field(device_rsu);
     frame_to(address, "/PACOS_\r");
-    const bool answered = exchange(acquire, probe_rates[rate_code].timeout_ticks);
+    const bool answered = exchange(acquire, probe_timeout(rate));
     // The field shows its value again over the blink, answered or not.
     show_acquire_value(acquire, "NO ");
     if (!answered) return;
@@ -172,11 +174,10 @@ void read_switch_unit_status(int address, int8_t rate_code) {
     S.reply_complete = 0;
 }
 
-void take_found_device(Search& s, int address, int8_t rate_code) {
-    const ProbeRate& rate = probe_rates[rate_code];
-    S.user_br = rate_code;
-    S.commutil_fields[s.column][1].set(rate.field_text);
-    S.baud_string = std::string_view(rate.field_text).substr(0, std::string_view(rate.field_text).find(' '));
+void take_found_device(Search& s, int address, const LineRate& rate) {
+    S.user_br = rate.code;
+    S.commutil_fields[s.column][1].set(found_rate_field_text(rate).view());
+    S.baud_string = rate.text;
     take_parity_from_error_reply(s.column);
     S.commutil_fields[s.column][0].set(address_text(address).view());
     S.user_addr = int16_t(address);
@@ -191,7 +192,7 @@ void take_found_device(Search& s, int address, int8_t rate_code) {
     empty_reply_buffer();
     s.found = true;
     s.stop = true;
-    if (s.switch_unit) read_switch_unit_status(address, rate_code);
+    if (s.switch_unit) read_switch_unit_status(address, rate);
 }
 
 // What the search is probing, on the poll indicators' row under the
@@ -209,16 +210,16 @@ void show_progress(const Search& s, std::string_view text) {
 }
 
 // One probe; true when the address should be tried no more at this rate.
-bool probe(Search& s, int address, int8_t rate_code) {
-    show_progress(s, std::to_string(probe_rates[rate_code].baud) + " baud, address " + std::to_string(address));
+bool probe(Search& s, int address, const LineRate& rate) {
+    show_progress(s, std::string(rate.text) + " baud, address " + std::to_string(address));
     frame_to(address, s.probe);
-    const bool complete = exchange(acquire_field(s.column), probe_rates[rate_code].timeout_ticks);
+    const bool complete = exchange(acquire_field(s.column), probe_timeout(rate));
     if (platform::key_waiting() || platform::host_exit_requested()) {
         s.stop = true;
         s.key_pressed = true;   // the key stays for the keyboard dispatcher
     }
     // A terminal answering the switch unit's probe is not the switch unit.
-    if (complete && !(s.switch_unit && received_reply().find('U') != std::string_view::npos)) take_found_device(s, address, rate_code);
+    if (complete && !(s.switch_unit && received_reply().find('U') != std::string_view::npos)) take_found_device(s, address, rate);
     return s.found;
 }
 
@@ -250,11 +251,11 @@ void run_search(Search s) {
     // Every block of nine addresses is tried at every rate before the next
     // block, so the low addresses, where devices usually sit, come first.
     for (int block = 1; block <= last_address && !s.stop; block += block_size) {
-        for (int8_t code : search_rate_codes) {
+        for (const LineRate& rate : line_rates) {
             if (s.stop) break;
-            platform::set_baud(S.port_handle, probe_rates[code].baud);
+            platform::set_baud(S.port_handle, rate.baud);
             for (int a = block; a < block + block_size && a <= last_address && !s.stop; ++a)
-                if (probe(s, a, code)) break;
+                if (probe(s, a, rate)) break;
         }
     }
     finish_search(s);

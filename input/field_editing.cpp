@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "input/input.h"
 #include "link/link.h"
@@ -126,17 +127,16 @@ const char* next_selection(char present, const uint8_t* p) {
     return "";
 }
 
+// The Baud Rate field steps to the next faster rate, and from the fastest
+// back to the slowest. The present rate is known by its first character;
+// 19200, whose first is that of 1200, by its second.
 const char* next_baud_rate(const Text<32>& t) {
-    if (t.at(1) == '9') return "300  ";
-    switch (t.at(0)) {
-        case '9': return "19200";
-        case '4': return "9600 ";
-        case '2': return "4800 ";
-        case '1': return "2400 ";
-        case '6': return "1200 ";
-        case '3': return "600  ";
-        default: return "";
+    const bool fastest = t.at(1) == '9';
+    for (int place = 0; place < line_rate_count; ++place) {
+        const bool present = fastest ? place == 0 : place > 0 && line_rates[place].text[0] == t.at(0);
+        if (present) return line_rates[(place + line_rate_count - 1) % line_rate_count].field_text;
     }
+    return "";
 }
 
 // The parity step changes the program's own line code at once, for the

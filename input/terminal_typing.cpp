@@ -3,6 +3,7 @@
 // typing keys of the key definition screen.
 #include <cstdint>
 
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "input/input.h"
 #include "link/link.h"
@@ -21,16 +22,10 @@ constexpr int macro_start_column = 57;
 constexpr int first_macro_row = 5, last_macro_row = 14;
 
 // Radio list rows of the panel window.
-constexpr int baud_mark_column = 68, baud_first_row = 4, baud_last_row = 10;
+// The baud list has a row per line rate, fastest first.
+constexpr int baud_mark_column = 68, baud_first_row = 4, baud_last_row = baud_first_row + line_rate_count - 1;
 constexpr int parity_mark_column = 65, parity_first_row = 12, parity_last_row = 14;
 
-struct RateRow {
-    const char* text;
-    int8_t code;
-};
-// Rows 4 to 10 of the baud list.
-constexpr RateRow baud_rows[7] = {{"19200", 6}, {"9600", 0}, {"4800", 1}, {"2400", 2},
-                                  {"1200", 3},  {"600", 4},  {"300", 5}};
 constexpr const char* parity_rows[3] = {"EV", "OD", "NO"};  // rows 12 to 14
 
 void cursor_to(int row, int col) { platform::set_text_position(row, col); }
@@ -49,8 +44,8 @@ void open_menu(uint8_t& flag, int row, int col) {
 }
 
 int baud_row_of(int user_br) {
-    if (user_br >= 0 && user_br <= 5) return baud_first_row + 1 + user_br;
-    return user_br == 6 ? baud_first_row : 0;
+    const int place = line_rate_place(user_br);
+    return place < 0 ? 0 : baud_first_row + place;
 }
 
 int step_baud_row(int r, bool up) {
@@ -167,7 +162,7 @@ void menu_enter() {
     cursor_to(S.saved_cursor.row, S.saved_cursor.col);
     begin_line_to_configured_address();
     if (baud && row >= baud_first_row && row <= baud_last_row) {
-        const RateRow& rate = baud_rows[row - baud_first_row];
+        const LineRate& rate = line_rates[row - baud_first_row];
         S.terminal_line.append("/BR_");
         S.terminal_line.append(rate.text);
         S.user_br = rate.code;

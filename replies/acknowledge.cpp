@@ -89,14 +89,20 @@ void acknowledge_preselect_change() {
     }
 }
 
-// The rate code of a baud-rate text, by the digits it contains.
-int8_t baud_code_of(const DisplayField& field) {
-    if (field.contains('9')) return field.contains('2') ? 6 : 0;
-    if (field.contains('8')) return 1;
-    if (field.contains('4')) return 2;
-    if (field.contains('1')) return 3;
-    if (field.contains('6')) return 4;
-    return 5;
+// The rate a confirmed baud-rate text names, by the digits it contains.
+const LineRate& rate_named_by(const DisplayField& field) {
+    uint32_t baud = 300;
+    if (field.contains('9'))
+        baud = field.contains('2') ? 19200 : 9600;
+    else if (field.contains('8'))
+        baud = 4800;
+    else if (field.contains('4'))
+        baud = 2400;
+    else if (field.contains('1'))
+        baud = 1200;
+    else if (field.contains('6'))
+        baud = 600;
+    return *line_rate_of_baud(baud);
 }
 
 void acknowledge_commutil_change() {
@@ -107,11 +113,11 @@ void acknowledge_commutil_change() {
         case 1:
             // A confirmed rate that is not one of the seven leaves the port,
             // the rate code and baud_string as they are: they always agree.
-            if (own_line && line_rate_code(decimal_value(selected_field().text())) >= 0) {
-                const DisplayField& field = selected_field();
-                S.user_br = baud_code_of(field);
-                S.baud_string = std::to_string(line_rates[S.user_br]);
-                platform::set_baud(S.port_handle, line_rates[S.user_br]);
+            if (own_line && line_rate_of_baud(decimal_value(selected_field().text()))) {
+                const LineRate& rate = rate_named_by(selected_field());
+                S.user_br = rate.code;
+                S.baud_string = rate.text;
+                platform::set_baud(S.port_handle, rate.baud);
             }
             break;
         case 2:

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "link/link.h"
 #include "platform/platform.h"
@@ -167,32 +168,24 @@ void interpret_poll_reply() {
 // ---- terminal-mode echo -------------------------------------------------------
 
 // The rate a reported baud-rate text names, by its first character (and for
-// "1" its second); an unlisted first character names none.
-struct BaudChoice {
-    char first;
-    char second;  // 0: any
-    uint32_t rate;
-    int8_t code;
-};
-
-constexpr BaudChoice baud_choices[] = {
-    {'1', '9', 19200, 6}, {'1', 0, 1200, 3}, {'2', 0, 2400, 2}, {'3', 0, 300, 5},
-    {'4', 0, 4800, 1},    {'6', 0, 600, 4},  {'9', 0, 9600, 0},
-};
+// "1", which 1200 and 19200 share, its second); null when it names none.
+const LineRate* reported_rate(std::string_view payload) {
+    const char first = reply_char(payload, 0);
+    if (first == '1') return line_rate_of_baud(reply_char(payload, 1) == '9' ? 19200 : 1200);
+    for (const LineRate& rate : line_rates)
+        if (rate.text[0] == first) return &rate;
+    return nullptr;
+}
 
 // baud_string names the chosen rate, not the reported text: the main loop
 // sets the line from it on every received byte here, and a text such as
 // "38400" or "5" would put the port at a rate the list does not show.
 void select_reported_baud_rate(std::string_view payload) {
-    char first = reply_char(payload, 0);
-    char second = reply_char(payload, 1);
-    for (const BaudChoice& choice : baud_choices) {
-        if (first != choice.first || (choice.second && second != choice.second)) continue;
-        S.user_br = choice.code;
-        S.baud_string = std::to_string(choice.rate);
-        platform::set_baud(S.port_handle, choice.rate);
-        return;
-    }
+    const LineRate* rate = reported_rate(payload);
+    if (!rate) return;
+    S.user_br = rate->code;
+    S.baud_string = rate->text;
+    platform::set_baud(S.port_handle, rate->baud);
 }
 
 void select_reported_parity(std::string_view payload) {

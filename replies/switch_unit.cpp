@@ -1,9 +1,8 @@
 // The RSU-743's replies: identification (its own and both terminals'),
 // operating status (switch states, the terminals' addresses and serial
 // settings), monitor voltages and fault status.
-#include <array>
-
 #include "base/base.h"
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "base/station_events.h"
 #include "link/link.h"
@@ -38,17 +37,23 @@ void take_unit_address(int status_row, int column, int value) {
         S.commutil_fields[column][0].set(text.view());
 }
 
-constexpr std::array<const char*, 7> baud_texts = {"9600 ", "4800 ", "2400 ", "1200 ", "600  ", "300  ", "19200"};
-constexpr std::array<const char*, 3> parity_texts = {"EV", "OD", "NO"};
+// The texts of a terminal's serial settings by their PACOS digit; null for a
+// digit that names none.
+const char* baud_rate_text(int code) {
+    const LineRate* rate = line_rate(code);
+    return rate ? rate->field_text : nullptr;
+}
 
-// One serial setting of a terminal, a single hexadecimal digit; a digit
-// outside the table (or past the end of the text) leaves the field alone.
-template <std::size_t N>
-void take_serial_setting(std::string_view work, std::size_t i, DisplayField& field,
-                         const std::array<const char*, N>& texts) {
+const char* parity_text(int code) {
+    constexpr const char* texts[3] = {"EV", "OD", "NO"};
+    return code >= 0 && code < 3 ? texts[code] : nullptr;
+}
+
+// One serial setting of a terminal, a single hexadecimal digit; a digit that
+// names no setting (or one past the end of the text) leaves the field alone.
+void take_serial_setting(std::string_view work, std::size_t i, DisplayField& field, const char* (*text_of)(int)) {
     if (i >= work.size()) return;
-    int value = hex_pair_value('0', work[i]);
-    if (value >= 0 && value < static_cast<int>(N)) field.set(texts[static_cast<std::size_t>(value)]);
+    if (const char* text = text_of(hex_pair_value('0', work[i]))) field.set(text);
 }
 
 }  // namespace
@@ -79,10 +84,10 @@ void parse_rsu_operating_status() {
     take_unit_address(4, device_unit_a, reply_pair_value(work, 2));
     take_unit_address(5, device_unit_b, reply_pair_value(work, 4));
 
-    take_serial_setting(work, 6, S.commutil_fields[device_unit_a][1], baud_texts);
-    take_serial_setting(work, 7, S.commutil_fields[device_unit_a][2], parity_texts);
-    take_serial_setting(work, 8, S.commutil_fields[device_unit_b][1], baud_texts);
-    take_serial_setting(work, 9, S.commutil_fields[device_unit_b][2], parity_texts);
+    take_serial_setting(work, 6, S.commutil_fields[device_unit_a][1], baud_rate_text);
+    take_serial_setting(work, 7, S.commutil_fields[device_unit_a][2], parity_text);
+    take_serial_setting(work, 8, S.commutil_fields[device_unit_b][1], baud_rate_text);
+    take_serial_setting(work, 9, S.commutil_fields[device_unit_b][2], parity_text);
 
     follow_identification();
 }

@@ -1,13 +1,16 @@
 // The terminal mode screen: the terminal window on the left, and on the right
 // the panel with the radio lists of the program's own line settings.
+#include <string>
+
+#include "base/line_rates.h"
 #include "screens/screens.h"
 
 namespace korvan {
 
 namespace {
 
-// Panel window rows of the baud-rate marks, by rate code 0 to 6.
-constexpr int baud_rows[7] = {5, 6, 7, 8, 9, 10, 4};
+// The baud-rate list: one panel window row per line rate, fastest first.
+constexpr int baud_first_row = 4;
 constexpr int baud_mark_col = 68;
 constexpr int parity_rows[3] = {12, 13, 14};
 constexpr int parity_mark_col = 65;
@@ -31,12 +34,13 @@ void select_panel_window() { platform::set_text_window(3, 2, 23, 79); }
 void select_terminal_window() { platform::set_text_window(3, 2, 23, 50); }
 
 void mark_baud_rate() {
-    if (S.user_br < 0 || S.user_br > 6) return;
-    write_text_at(baud_rows[S.user_br], baud_mark_col, "X");
+    const int place = line_rate_place(S.user_br);
+    if (place < 0) return;
+    write_text_at(baud_first_row + place, baud_mark_col, "X");
 }
 
 void clear_baud_marks() {
-    for (int row = 4; row <= 10; ++row) write_text_at(row, baud_mark_col, " ");
+    for (int place = 0; place < line_rate_count; ++place) write_text_at(baud_first_row + place, baud_mark_col, " ");
 }
 
 void mark_parity() {
@@ -60,9 +64,9 @@ void draw_terminal_screen() {
     write_text_at(4, 58, "Parameter Control");
 
     select_panel_window();
-    write_lines(4, 56,
-              {"Baud Rate  ( ) 19200", "           ( ) 9600", "           ( ) 4800", "           ( ) 2400",
-               "           ( ) 1200", "           ( ) 600", "           ( ) 300"});
+    for (int place = 0; place < line_rate_count; ++place)
+        write_text_at(baud_first_row + place, 56,
+                      std::string(place == 0 ? "Baud Rate  ( ) " : "           ( ) ") + line_rates[place].text);
     write_lines(12, 56, {"Parity  ( ) Even", "        ( ) Odd", "        ( ) None 8Bit"});
     mark_baud_rate();
     mark_parity();

@@ -8,6 +8,8 @@
 #include <span>
 #include <utility>
 
+#include "base/line_rates.h"
+
 namespace korvan::sim {
 
 namespace {
@@ -73,8 +75,6 @@ constexpr int32_t ucf_base_c = 58450, ucf_base_ku = 140000;
 constexpr int32_t dcf_base_c = 36200, dcf_base_ku = 117000;
 constexpr int max_code = 254;  // 255 (FF) means not applicable
 
-constexpr uint32_t rates[] = {9600, 4800, 2400, 1200, 600, 300, 19200};  // by rate code
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 template <class List>
@@ -125,10 +125,10 @@ std::string hex_pair(int v) {
     return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
 }
 
+// The RSU reports a terminal's rate by its rate code.
 int rate_code(uint32_t baud) {
-    for (int i = 0; i < 7; ++i)
-        if (rates[i] == baud) return i;
-    return 0;
+    const LineRate* rate = line_rate_of_baud(baud);
+    return rate ? rate->code : 0;
 }
 
 int parity_code(int parity_bits) { return parity_bits == 24 ? 0 : parity_bits == 8 ? 1 : 2; }
@@ -165,7 +165,7 @@ char bit_char(int used, int bits) {
 // ---------------------------------------------------------------- values
 
 bool parse_rate(std::string_view text, long& baud) {
-    return parse_uint(text, baud) && std::find(std::begin(rates), std::end(rates), uint32_t(baud)) != std::end(rates);
+    return parse_uint(text, baud) && line_rate_of_baud(baud);
 }
 
 bool parse_address(std::string_view text, long& address) {
