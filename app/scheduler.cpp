@@ -34,7 +34,6 @@ uint8_t& by_device(int d, uint8_t& rsu, uint8_t& unit_a, uint8_t& unit_b) {
     return d == device_rsu ? rsu : d == device_unit_a ? unit_a : unit_b;
 }
 uint8_t& poll_step(int d) { return by_device(d, S.rsu_poll_step, S.unit_a_poll_step, S.unit_b_poll_step); }
-uint8_t& no_comm(int d) { return by_device(d, S.rsu_no_comm, S.unit_a_no_comm, S.unit_b_no_comm); }
 uint8_t& slot_done(int d) { return by_device(d, S.rsu_slot_done, S.unit_a_slot_done, S.unit_b_slot_done); }
 uint8_t& change_pending(int d) {
     return by_device(d, S.rsu_change_pending, S.unit_a_change_pending, S.unit_b_change_pending);
@@ -69,7 +68,7 @@ void finish_slot(int d) {
 // the new step number.
 int begin_step(int d, int last_step, int screen) {
     uint8_t& step = poll_step(d);
-    if (no_comm(d))
+    if (S.devices[d].no_comm)
         step = 1;
     else if (step >= last_step)
         step = 2;  // identification only follows a loss of communication
@@ -138,7 +137,7 @@ void poll_status_unit(int column) {
 void poll_preselect_unit(int column) {
     const UnitCodes& k = codes_of(column);
     uint8_t& step = poll_step(column);
-    step = no_comm(column) ? 1 : 2;
+    step = S.devices[column].no_comm ? 1 : 2;
     S.reply_screen = screen_preselect;
     S.poll_busy = 1;
     send(step == 1 ? k.ident : k.select);
@@ -291,7 +290,7 @@ void poll_fault_reread() {
     const int step = ++S.fault_reread_step;
     if (step >= 1 && step <= 3) {
         const Read& r = reads[step - 1];
-        if (!no_comm(r.device)) {
+        if (!S.devices[r.device].no_comm) {
             S.polled_device = static_cast<uint8_t>(r.device);
             send(r.code);
             return;
@@ -333,22 +332,20 @@ void handle_reply_timeout() {
             switch (device_group(S.pending_command)) {
             case DeviceGroup::rsu:
                 column = device_rsu;
-                S.rsu_id = "No Communication ";
                 S.half_second_ticks = static_cast<int8_t>(S.slot2_start);
                 break;
             case DeviceGroup::unit_a:
                 column = device_unit_a;
-                S.unit_a_id = "No Communication ";
                 S.half_second_ticks = static_cast<int8_t>(S.slot3_start);
                 break;
             case DeviceGroup::unit_b:
                 column = device_unit_b;
-                S.unit_b_id = "No Communication ";
                 S.half_second_ticks = static_cast<int8_t>(S.cycle_end);
                 break;
             case DeviceGroup::none: break;
             }
             if (column >= 0) {
+                S.devices[column].id = "No Communication ";
                 set_no_comm(column, true);
                 show_no_communication(column);
             }

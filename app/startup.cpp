@@ -166,7 +166,7 @@ void reset_poll_state() {
     S.reply_write_pointer = 0;
     S.unit_a_slot_done = S.unit_b_slot_done = 1;
     S.rsu_lm_wanted = S.unit_a_lm_pgm_wanted = S.unit_b_lm_pgm_wanted = 1;
-    S.rsu_no_comm = S.unit_a_no_comm = S.unit_b_no_comm = 1;
+    for (DeviceState& device : S.devices) device.no_comm = 1;
     S.rsu_poll_step = S.unit_a_poll_step = S.unit_b_poll_step = 1;
     S.first_pass = 1;
     S.fault_reread_step = S.redundant_flag ? 0 : 2;
@@ -223,9 +223,7 @@ bool start_up() {
     platform::clear_screen();
     show_splash_screen();
     platform::clear_screen();
-    S.rsu_id = "No Communication";
-    S.unit_a_id = "No Communication";
-    S.unit_b_id = "No Communication";
+    for (DeviceState& device : S.devices) device.id = "No Communication";
     fill_comm_util_fields();
     load_key_macros();
     S.exit_requested = 0;

@@ -21,8 +21,6 @@ void release_port_and_display();
 void sample_half_second_tick();
 
 // ---- device identity ----
-// The identification text of a terminal column: Unit A's for 1, Unit B's otherwise.
-Text<176>& unit_id(int column);
 // A switch unit or a terminal whose software answers in the older forms.
 bool old_rsu_software();
 bool old_unit_software(int column);

@@ -15,16 +15,14 @@ constexpr std::array<std::string_view, 9> old_rsu_versions = {
 
 }  // namespace
 
-Text<176>& unit_id(int column) { return column == device_unit_a ? S.unit_a_id : S.unit_b_id; }
-
 bool old_rsu_software() {
     for (std::string_view version : old_rsu_versions)
-        if (S.rsu_id.contains(version)) return true;
+        if (S.devices[device_rsu].id.contains(version)) return true;
     return false;
 }
 
 bool old_unit_software(int column) {
-    const Text<176>& id = unit_id(column);
+    const Text<176>& id = S.devices[column].id;
     return id.contains("2.03") || id.contains("740R SW_1.00");
 }
 

@@ -49,8 +49,15 @@ enum : uint8_t {
     screen_key_definitions = 6,
 };
 
-// Device index: the column of every field table.
+// Device index: the column of every field table and of `State::devices`.
 enum : uint8_t { device_rsu = 0, device_unit_a = 1, device_unit_b = 2 };
+
+// What the program keeps of one device on the bus (the switch unit, Unit A,
+// Unit B): `S.devices[device_unit_a].id` is Unit A's identification.
+struct DeviceState {
+    Text<176> id{"No Communication"};
+    uint8_t no_comm = 0;   // set only by set_no_comm (and the poll start)
+};
 
 struct State {
     // ---- settings (korvan.ini) ----
@@ -117,12 +124,7 @@ struct State {
     int8_t user_ps_before_step = -1;
 
     // ---- identification ----
-    Text<176> rsu_id{"No Communication"};
-    Text<176> unit_a_id{"No Communication"};
-    Text<176> unit_b_id{"No Communication"};
-    uint8_t rsu_no_comm = 0;
-    uint8_t unit_a_no_comm = 0;
-    uint8_t unit_b_no_comm = 0;
+    std::array<DeviceState, 3> devices{};  // by device index
     uint8_t ident_refreshed = 0;
     uint8_t unit_a_ku_band = 0;
     uint8_t unit_b_ku_band = 0;

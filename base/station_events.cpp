@@ -35,7 +35,7 @@ void announce_fault_recorded(const FaultRecord& record) {
 }
 
 void set_no_comm(int device, bool lost) {
-    uint8_t& flag = device == device_rsu ? S.rsu_no_comm : device == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm;
+    uint8_t& flag = S.devices[device].no_comm;
     const bool changed = flag != (lost ? 1 : 0);
     flag = lost ? 1 : 0;
     if (changed) announce([&](StationListener& l) { l.communication_changed(device, lost); });

@@ -207,9 +207,11 @@ const char* status_word(int column, int row) {
 // Older terminals behind a locked switch take the LFE setting as part of RSW:
 // then a change of LFE sends the RSW word and value.
 bool lfe_goes_as_rsw() {
+    const DeviceState& a = S.devices[device_unit_a];
+    const DeviceState& b = S.devices[device_unit_b];
     const bool locked = S.unit_a_locked || S.unit_b_locked;
-    const bool old_unit = uint8_t(S.unit_a_id.at(14)) < '7' || uint8_t(S.unit_b_id.at(14)) < '7';
-    const bool both_740r = S.unit_a_id.contains("740R") && S.unit_b_id.contains("740R");
+    const bool old_unit = uint8_t(a.id.at(14)) < '7' || uint8_t(b.id.at(14)) < '7';
+    const bool both_740r = a.id.contains("740R") && b.id.contains("740R");
     return locked && old_unit && !both_740r;
 }
 

@@ -26,7 +26,7 @@ std::string_view text_after(std::string_view reply, char mark, std::size_t skip)
 // RSU knows no terminal there and the last identification stays.
 void take_unit_identification(std::string_view id, int column) {
     if (!id.empty() && id[0] == 'N') return;
-    unit_id(column) = id;
+    S.devices[column].id = id;
     apply_unit_identification(column);
 }
 
@@ -61,8 +61,8 @@ void take_serial_setting(std::string_view work, std::size_t i, DisplayField& fie
 void parse_rsu_identification() {
     std::string_view reply = received_reply();
     if (is_error_reply(reply) || reply.size() <= 13) return;
-    S.rsu_id = text_after(reply, '-', 2);
-    write_header_id(device_rsu, S.rsu_id.view());
+    S.devices[device_rsu].id = text_after(reply, '-', 2);
+    write_header_id(device_rsu, S.devices[device_rsu].id.view());
     set_no_comm(device_rsu, false);
     S.ident_refreshed = 1;
     take_unit_identification(text_after(reply, 'A', 4), device_unit_a);

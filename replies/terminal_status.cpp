@@ -57,7 +57,7 @@ void update_volts(DisplayField& field, int v, int k) {
 }  // namespace
 
 void apply_unit_identification(int column) {
-    const Text<176>& id = unit_id(column);
+    const Text<176>& id = S.devices[column].id;
     if (id.contains('K')) {
         unit_ku_band(column) = 1;
         for (int row : {0, 3}) {
@@ -84,7 +84,7 @@ void parse_unit_identification() {
     std::string_view reply = received_reply();
     if (is_error_reply(reply) || reply.size() <= 13) return;
     int column = S.pending_command == 9 ? device_unit_b : device_unit_a;
-    unit_id(column) = reply_payload(reply);
+    S.devices[column].id = reply_payload(reply);
     apply_unit_identification(column);
     S.ident_refreshed = 1;
 }

@@ -126,14 +126,14 @@ void draw_title(int screen) {
 void draw_unit_headers() {
     if (S.redundant_flag) {
         const int colour = platform::get_text_colour();
-        write_at(2, header_columns[device_rsu], header_text(S.rsu_id.view()), colour);
-        write_unit_header(29, "UNIT A: ", S.unit_a_id.view(), colour);
-        write_unit_header(55, "UNIT B: ", S.unit_b_id.view(), colour);
+        write_at(2, header_columns[device_rsu], header_text(S.devices[device_rsu].id.view()), colour);
+        write_unit_header(29, "UNIT A: ", S.devices[device_unit_a].id.view(), colour);
+        write_unit_header(55, "UNIT B: ", S.devices[device_unit_b].id.view(), colour);
         platform::set_text_colour(colour);
     } else {
         write_at(2, 7, "  Not In Use", S.label_text_colour);
         write_at(2, 55, "      Not In Use", S.label_text_colour);
-        write_unit_header(29, "UNIT A: ", S.unit_a_id.view(), S.normal_text_colour);
+        write_unit_header(29, "UNIT A: ", S.devices[device_unit_a].id.view(), S.normal_text_colour);
     }
 }
 

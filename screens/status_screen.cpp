@@ -26,7 +26,7 @@ void draw_captions(int operating_col, int fault_col, int maintenance_col) {
 }
 
 // The HPV reading exists only on the "740R" terminals.
-bool shows_hpv(int column) { return unit_id(column).contains("740R"); }
+bool shows_hpv(int column) { return S.devices[column].id.contains("740R"); }
 
 void draw_labels(int column, int first, int last, int colour) {
     for (int row = first; row <= last; ++row) draw_label(S.status_fields[column][row], colour);

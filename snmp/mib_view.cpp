@@ -93,13 +93,9 @@ const char* device_name(int device) {
     return device == device_rsu ? "RSU" : device == device_unit_a ? "Unit A" : "Unit B";
 }
 
-const Text<176>& identification(int device) {
-    return device == device_rsu ? S.rsu_id : device == device_unit_a ? S.unit_a_id : S.unit_b_id;
-}
-
 std::string shown_identification(int device) {
     if (!in_use(device)) return "Not In Use";
-    return std::string(trimmed(identification(device).view()));
+    return std::string(trimmed(S.devices[device].id.view()));
 }
 
 enum CommState { comm_ok = 1, comm_none = 2, comm_duplicate = 3, comm_not_in_use = 4 };
@@ -107,8 +103,7 @@ enum CommState { comm_ok = 1, comm_none = 2, comm_duplicate = 3, comm_not_in_use
 int comm_state(int device) {
     if (!in_use(device)) return comm_not_in_use;
     if (device != device_rsu && shares_address(device)) return comm_duplicate;
-    const uint8_t lost = device == device_rsu ? S.rsu_no_comm : device == device_unit_a ? S.unit_a_no_comm : S.unit_b_no_comm;
-    if (lost || identification(device).view().starts_with("No Communication")) return comm_none;
+    if (S.devices[device].no_comm || S.devices[device].id.view().starts_with("No Communication")) return comm_none;
     return comm_ok;
 }
 
@@ -187,7 +182,7 @@ void add_terminals(Builder& b) {
     for (int d = device_unit_a; d <= device_unit_b; ++d) {
         if (!in_use(d)) continue;
         // The status screen shows HPV for the 740R terminals only.
-        const bool shows_hpv = identification(d).view().find("740R") != std::string_view::npos;
+        const bool shows_hpv = S.devices[d].id.view().find("740R") != std::string_view::npos;
         for (const ValueObject& v : terminal_values) {
             if (v.row == hpv_row && !shows_hpv) continue;
             b.value(v, S.status_fields[d][v.row].text(),

@@ -58,9 +58,9 @@ protected:
     // As the reply path does; an identification ends the device's silence.
     void answer() {
         const int code = S.pending_command;
-        if (code == 1) S.rsu_no_comm = 0;
-        if (code == 5) S.unit_a_no_comm = 0;
-        if (code == 9) S.unit_b_no_comm = 0;
+        if (code == 1) S.devices[device_rsu].no_comm = 0;
+        if (code == 5) S.devices[device_unit_a].no_comm = 0;
+        if (code == 9) S.devices[device_unit_b].no_comm = 0;
         delete_reply_timer();
         S.awaiting_reply = 0;
         S.poll_busy = 0;
@@ -128,7 +128,7 @@ TEST_F(SchedulerTest, ThresholdsByRate) {
 
 TEST_F(SchedulerTest, ChangesWaitingOnADeviceHoldItsGuardedSteps) {
     S.current_screen = screen_commutil;
-    S.rsu_no_comm = 0;
+    S.devices[device_rsu].no_comm = 0;
     S.rsu_poll_step = 2;  // the next step is 3 ("BR_")
     S.rsu_change_pending = 1;
     EXPECT_TRUE(run_poll_scheduler());
@@ -142,8 +142,8 @@ TEST_F(SchedulerTest, OlderTerminalsAreNeverAskedForXfe) {
     for (const char* id : ids) {
         SCOPED_TRACE(id);
         S.current_screen = screen_commutil;
-        S.unit_a_id = id;
-        S.unit_a_no_comm = 0;
+        S.devices[device_unit_a].id = id;
+        S.devices[device_unit_a].no_comm = 0;
         S.unit_a_poll_step = 9;
         S.unit_a_slot_done = 0;
         S.half_second_ticks = 8;
@@ -208,8 +208,10 @@ TEST_F(SchedulerTest, ReplyTimeOutReportsTheDeviceAndMovesTheCycleOn) {
         S.pending_command = static_cast<uint8_t>(c.pending);
         S.change_in_progress = c.change;
         S.unit_a_change_pending = c.change;
-        S.rsu_no_comm = S.unit_a_no_comm = S.unit_b_no_comm = 0;
-        S.rsu_id = S.unit_a_id = S.unit_b_id = "ok";
+        for (DeviceState& device : S.devices) {
+            device.no_comm = 0;
+            device.id = "ok";
+        }
         S.half_second_ticks = 3;
         S.poll_busy = S.awaiting_reply = 1;
         S.reply_timed_out = 1;
@@ -218,11 +220,9 @@ TEST_F(SchedulerTest, ReplyTimeOutReportsTheDeviceAndMovesTheCycleOn) {
         transmit_command();
         handle_reply_timeout();
         EXPECT_EQ(S.half_second_ticks, c.t_after);
-        const uint8_t flags[3] = {S.rsu_no_comm, S.unit_a_no_comm, S.unit_b_no_comm};
-        const Text<176>* ids[3] = {&S.rsu_id, &S.unit_a_id, &S.unit_b_id};
         for (int d = 0; d < 3; ++d) {
-            EXPECT_EQ(flags[d], d == c.no_comm_column ? 1 : 0) << d;
-            EXPECT_EQ(ids[d]->view(), d == c.no_comm_column ? "No Communication " : "ok") << d;
+            EXPECT_EQ(S.devices[d].no_comm, d == c.no_comm_column ? 1 : 0) << d;
+            EXPECT_EQ(S.devices[d].id.view(), d == c.no_comm_column ? "No Communication " : "ok") << d;
         }
         if (c.report_col) {
             EXPECT_EQ(row(2).substr(static_cast<std::size_t>(c.report_col - 1), 17), "No Communication ");
@@ -258,7 +258,7 @@ TEST_F(SchedulerTest, UnitsSharingAnAddressAreNotPolled) {
         S.rsu_slot_done = 1;
         S.unit_a_slot_done = c.column == 1 ? 0 : 1;
         S.unit_b_slot_done = c.column == 2 ? 0 : 1;
-        S.unit_a_no_comm = S.unit_b_no_comm = 0;
+        S.devices[device_unit_a].no_comm = S.devices[device_unit_b].no_comm = 0;
         S.unit_a_poll_step = S.unit_b_poll_step = 3;
         S.poll_busy = 0;
         S.half_second_ticks = static_cast<int8_t>(c.t);
@@ -271,7 +271,7 @@ TEST_F(SchedulerTest, UnitsSharingAnAddressAreNotPolled) {
         EXPECT_EQ(vp.colour_at(2, col), S.alert_text_colour);
         EXPECT_EQ(platform::get_text_colour(), S.normal_text_colour);
         EXPECT_EQ(platform::get_text_position().row, 5);
-        EXPECT_EQ(c.column == 1 ? S.unit_a_no_comm : S.unit_b_no_comm, 1);
+        EXPECT_EQ(S.devices[c.column].no_comm, 1);
         EXPECT_EQ(c.column == 1 ? S.unit_a_slot_done : S.unit_b_slot_done, 1);
         EXPECT_EQ(c.column == 1 ? S.unit_a_poll_step : S.unit_b_poll_step, 3) << "step not advanced";
         EXPECT_EQ(S.poll_busy, 0);
@@ -321,9 +321,9 @@ TEST_F(SchedulerTest, FaultStatusReReadVisitsEachDeviceWithCommunication) {
         SCOPED_TRACE(std::to_string(c.redundant) + " " + std::to_string(c.silent));
         S.redundant_flag = static_cast<uint8_t>(c.redundant);
         S.fault_reread_step = c.redundant ? 0 : 2;
-        S.rsu_no_comm = c.silent == 0;
-        S.unit_a_no_comm = c.silent == 1;
-        S.unit_b_no_comm = c.silent == 2;
+        S.devices[device_rsu].no_comm = c.silent == 0;
+        S.devices[device_unit_a].no_comm = c.silent == 1;
+        S.devices[device_unit_b].no_comm = c.silent == 2;
         S.fault_reread_requested = 1;
         S.current_screen = screen_status;
         std::string log;

@@ -177,11 +177,12 @@ TEST_F(StartUpTest, StartValuesAfterStartUp) {
         scratch.write("korvan.ini", ini_text(c.redundant, 1, 0, 0, 0, 0));
         fresh.type("\r");
         ASSERT_TRUE(start_up());
-        EXPECT_EQ(S.rsu_id.view(), "No Communication");
-        EXPECT_EQ(S.unit_a_id.view(), "No Communication");
-        EXPECT_EQ(S.unit_b_id.view(), "No Communication");
+        EXPECT_EQ(S.devices[device_rsu].id.view(), "No Communication");
+        EXPECT_EQ(S.devices[device_unit_a].id.view(), "No Communication");
+        EXPECT_EQ(S.devices[device_unit_b].id.view(), "No Communication");
         const uint8_t ones[] = {S.unit_a_slot_done, S.unit_b_slot_done, S.rsu_lm_wanted, S.unit_a_lm_pgm_wanted,
-                                S.unit_b_lm_pgm_wanted, S.rsu_no_comm, S.unit_a_no_comm, S.unit_b_no_comm,
+                                S.unit_b_lm_pgm_wanted, S.devices[device_rsu].no_comm,
+                                S.devices[device_unit_a].no_comm, S.devices[device_unit_b].no_comm,
                                 S.rsu_poll_step, S.unit_a_poll_step, S.unit_b_poll_step, S.first_pass};
         for (uint8_t v : ones) EXPECT_EQ(v, 1);
         EXPECT_EQ(S.rsu_slot_done, 0);
@@ -288,8 +289,8 @@ TEST_F(StartUpTest, RepliesForAScreenNoLongerShownAreDiscarded) {
 // the command was answered, so the device must not be reported silent.
 TEST_F(StartUpTest, AnAnswerCompletedAsItsCountdownRanOutIsNoTimeOut) {
     start_program(ini_text(1, 1, 0, 0, 0, 0));
-    S.unit_a_no_comm = 0;
-    S.unit_a_id = "MVX-740 SW_2.10";
+    S.devices[device_unit_a].no_comm = 0;
+    S.devices[device_unit_a].id = "MVX-740 SW_2.10";
     S.reply_screen = screen_status;
     S.polled_device = device_unit_a;
     S.pending_command = 6;  // Unit A's PACOS_
@@ -302,8 +303,8 @@ TEST_F(StartUpTest, AnAnswerCompletedAsItsCountdownRanOutIsNoTimeOut) {
     main_loop_checks();
     main_loop_checks();
     EXPECT_EQ(S.reply_timed_out, 0);
-    EXPECT_EQ(S.unit_a_no_comm, 0);
-    EXPECT_EQ(S.unit_a_id.view(), "MVX-740 SW_2.10");
+    EXPECT_EQ(S.devices[device_unit_a].no_comm, 0);
+    EXPECT_EQ(S.devices[device_unit_a].id.view(), "MVX-740 SW_2.10");
 }
 
 TEST_F(StartUpTest, KeysWaitWhileAPollIsOutstandingThenGoInOnePass) {

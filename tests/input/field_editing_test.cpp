@@ -58,8 +58,8 @@ class FieldEditTest : public InputTest {};
 TEST_F(FieldEditTest, DownAndUpRunRoundEachScreensRing) {
     for (const RingCase& c : ring_cases) {
         restart();
-        S.unit_a_id = c.unit_a_id;
-        S.unit_b_id = c.unit_b_id;
+        S.devices[device_unit_a].id = c.unit_a_id;
+        S.devices[device_unit_b].id = c.unit_b_id;
         show_screen(c.screen, c.redundant);
         ext(scan::home);
         const std::size_t n = c.ring.size();
@@ -419,8 +419,8 @@ TEST_F(FieldEditTest, LfeGoesAsRswForOlderTerminalsBehindALock) {
     for (const Case& c : cases) {
         restart();
         show_screen(screen_commutil, true);
-        S.unit_a_id = c.a_id;
-        S.unit_b_id = c.b_id;
+        S.devices[device_unit_a].id = c.a_id;
+        S.devices[device_unit_b].id = c.b_id;
         S.unit_b_locked = c.locked;
         S.commutil_fields[1][6].set("INDEP");
         S.commutil_fields[1][7].set("OFF");

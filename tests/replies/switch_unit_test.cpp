@@ -12,14 +12,14 @@ using SwitchUnit = ReplyTest;
 constexpr const char* full_identification = "<1/ET_\r- 743 SW_1.07\rA:  MVX740 SW_2.03\rB:  MVX740R SW_1.10\r]";
 
 TEST_F(SwitchUnit, IdentificationNamesAllThreeDevices) {
-    S.rsu_no_comm = S.unit_a_no_comm = S.unit_b_no_comm = 1;
+    S.devices[device_rsu].no_comm = S.devices[device_unit_a].no_comm = S.devices[device_unit_b].no_comm = 1;
     poll(1, device_rsu, full_identification);
-    EXPECT_EQ(S.rsu_id.view(), "743 SW_1.07");
-    EXPECT_EQ(S.unit_a_id.view(), "MVX740 SW_2.03");
-    EXPECT_EQ(S.unit_b_id.view(), "MVX740R SW_1.10");
-    EXPECT_EQ(S.rsu_no_comm, 0);
-    EXPECT_EQ(S.unit_a_no_comm, 0);
-    EXPECT_EQ(S.unit_b_no_comm, 0);
+    EXPECT_EQ(S.devices[device_rsu].id.view(), "743 SW_1.07");
+    EXPECT_EQ(S.devices[device_unit_a].id.view(), "MVX740 SW_2.03");
+    EXPECT_EQ(S.devices[device_unit_b].id.view(), "MVX740R SW_1.10");
+    EXPECT_EQ(S.devices[device_rsu].no_comm, 0);
+    EXPECT_EQ(S.devices[device_unit_a].no_comm, 0);
+    EXPECT_EQ(S.devices[device_unit_b].no_comm, 0);
     EXPECT_EQ(S.ident_refreshed, 1);
     // The header slots of row 2.
     EXPECT_EQ(screen_text(2, 7, 17), "743 SW_1.07      ");
@@ -28,29 +28,29 @@ TEST_F(SwitchUnit, IdentificationNamesAllThreeDevices) {
 }
 
 TEST_F(SwitchUnit, IdentificationLeavesUnitsItDoesNotKnow) {
-    S.unit_a_id = "MVX740 SW_1.20";
-    S.unit_a_no_comm = 1;
+    S.devices[device_unit_a].id = "MVX740 SW_1.20";
+    S.devices[device_unit_a].no_comm = 1;
     poll(1, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  NONE\rB:  MVX740 SW_1.20\r]");
-    EXPECT_EQ(S.unit_a_id.view(), "MVX740 SW_1.20");
-    EXPECT_EQ(S.unit_a_no_comm, 1);
-    EXPECT_EQ(S.unit_b_no_comm, 0);
+    EXPECT_EQ(S.devices[device_unit_a].id.view(), "MVX740 SW_1.20");
+    EXPECT_EQ(S.devices[device_unit_a].no_comm, 1);
+    EXPECT_EQ(S.devices[device_unit_b].no_comm, 0);
 }
 
 TEST_F(SwitchUnit, IdentificationIgnoredWhenShortOrAnError) {
     for (const char* reply : {"<1/ET_-12345]", "<1/ET_\r- 743 SW_1.07?\rA:  X\r]"}) {
-        S.rsu_no_comm = 1;
+        S.devices[device_rsu].no_comm = 1;
         poll(1, device_rsu, reply);
-        EXPECT_EQ(S.rsu_id.view(), "No Communication") << reply;
-        EXPECT_EQ(S.rsu_no_comm, 1) << reply;
+        EXPECT_EQ(S.devices[device_rsu].id.view(), "No Communication") << reply;
+        EXPECT_EQ(S.devices[device_rsu].no_comm, 1) << reply;
         EXPECT_EQ(S.ident_refreshed, 0) << reply;
     }
 }
 
 TEST_F(SwitchUnit, IdentificationWithoutMarksGivesEmptyTexts) {
     poll(1, device_rsu, "<1/ET_ 743 sw 1.07 x\r]");
-    EXPECT_EQ(S.rsu_id.view(), "");
-    EXPECT_EQ(S.unit_a_id.view(), "");
-    EXPECT_EQ(S.unit_b_id.view(), "");
+    EXPECT_EQ(S.devices[device_rsu].id.view(), "");
+    EXPECT_EQ(S.devices[device_unit_a].id.view(), "");
+    EXPECT_EQ(S.devices[device_unit_b].id.view(), "");
 }
 
 TEST_F(SwitchUnit, KuBandTerminalGetsWiderFrequencyPlaceholders) {
@@ -168,7 +168,7 @@ TEST_F(SwitchUnit, FaultStatusNotApplicableBitsDependOnTheSoftware) {
     } cases[] = {{"743 SW_1.04", "OK "}, {"743R SW_1.02", "OK "}, {"743 SW_1.07", "N/A"}, {"No Communication", "N/A"}};
     for (const Case& c : cases) {
         reset_state();
-        S.rsu_id = c.rsu_id;
+        S.devices[device_rsu].id = c.rsu_id;
         // Character 1 holds ULA's not-applicable bit 0x20 but not its fault bit.
         poll(4, device_rsu, "<1/PACFS_@ @@\r]");
         EXPECT_EQ(S.status_fields[0][14].text(), c.ula) << c.rsu_id;

@@ -15,11 +15,11 @@ TEST_F(TerminalStatus, IdentificationByCode) {
         int column;
     } cases[] = {{5, 1}, {9, 2}};
     for (const Case& c : cases) {
-        S.unit_a_no_comm = S.unit_b_no_comm = 1;
+        S.devices[device_unit_a].no_comm = S.devices[device_unit_b].no_comm = 1;
         poll(c.code, c.column, "<2/ET_MVX740K SW_1.10\r]");
-        const Text<176>& id = c.column == 1 ? S.unit_a_id : S.unit_b_id;
+        const Text<176>& id = S.devices[c.column].id;
         EXPECT_EQ(id.view(), "MVX740K SW_1.10") << c.code;
-        EXPECT_EQ(c.column == 1 ? S.unit_a_no_comm : S.unit_b_no_comm, 0) << c.code;
+        EXPECT_EQ(S.devices[c.column].no_comm, 0) << c.code;
         EXPECT_EQ(c.column == 1 ? S.unit_a_ku_band : S.unit_b_ku_band, 1) << c.code;
         EXPECT_EQ(S.status_fields[c.column][3].text(), "XXXXX.X");
         EXPECT_EQ(S.ident_refreshed, 1);
@@ -29,7 +29,7 @@ TEST_F(TerminalStatus, IdentificationByCode) {
 
 TEST_F(TerminalStatus, ShortIdentificationIsIgnored) {
     poll(5, device_unit_a, "<2/ET_1.10\r]");  // 13 characters
-    EXPECT_EQ(S.unit_a_id.view(), "No Communication");
+    EXPECT_EQ(S.devices[device_unit_a].id.view(), "No Communication");
     EXPECT_EQ(S.ident_refreshed, 0);
 }
 
@@ -69,7 +69,7 @@ TEST_F(TerminalStatus, OperatingStatus) {
         for (int column : {1, 2}) {
             reset_state();
             (column == 1 ? S.unit_a_ku_band : S.unit_b_ku_band) = c.ku_band;
-            (column == 1 ? S.unit_a_id : S.unit_b_id) = c.id;
+            S.devices[column].id = c.id;
             poll(column == 1 ? 6 : 10, column, std::string("<2/PACOS_") + c.work + "\r]");
             auto& unit = S.status_fields[column];
             EXPECT_EQ(unit[0].text(), c.ucf) << c.work << " " << c.id;
@@ -126,7 +126,7 @@ TEST_F(TerminalStatus, FaultStatusNotApplicableBitsIgnoredByOlderSoftware) {
     } cases[] = {{"MVX740R SW_1.00", "OK "}, {"MVX740 SW_2.03", "OK "}, {"MVX740R SW_1.10", "N/A"}};
     for (const Case& c : cases) {
         reset_state();
-        S.unit_a_id = c.id;
+        S.devices[device_unit_a].id = c.id;
         // Only bit 0x20 of character 0: UL's not-applicable bit.
         poll(8, device_unit_a, "<2/PACFS_ @@@@\r]");
         EXPECT_EQ(S.status_fields[1][14].text(), c.ul) << c.id;

@@ -63,7 +63,7 @@ TEST_F(AbandonedChange, NonNumericAddressThatGetsNoAnswerShowsTheStoredAddress) 
     EXPECT_EQ(cell_text(6, 44, 3), "1  ");
     control(station, "revive unit_a");
     run_for(25 * seconds);  // polls confirm "1": nothing more is drawn
-    EXPECT_EQ(S.unit_a_no_comm, 0);
+    EXPECT_EQ(S.devices[device_unit_a].no_comm, 0);
     EXPECT_EQ(cell_text(6, 44, 3), "1  ");
 }
 
@@ -129,7 +129,7 @@ TEST_P(SteppedParity, AbandonedStepKeepsTheProgramsLineWithTheTerminal) {
     vp.serial(0).clear_record();
     run_for(25 * seconds);
     EXPECT_TRUE(line_is_even_7());
-    EXPECT_EQ(S.unit_a_no_comm, 0);
+    EXPECT_EQ(S.devices[device_unit_a].no_comm, 0);
     EXPECT_NE(vp.serial(0).transmitted.find("<1/PS_"), std::string::npos);
     EXPECT_EQ(station.unit_a().line.parity_bits, platform::parity_even);
 }

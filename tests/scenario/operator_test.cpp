@@ -100,7 +100,7 @@ TEST_F(OperatorScenario, AcquireCommFindsASingleTerminalMovedToAddress3At2400) {
     control(station, "address unit_a 3");
     control(station, "rate unit_a 2400");
     run_for(13 * seconds);
-    EXPECT_EQ(S.unit_a_no_comm, 1);
+    EXPECT_EQ(S.devices[device_unit_a].no_comm, 1);
     idle();
     press(scan::f3);
     idle();
@@ -115,7 +115,7 @@ TEST_F(OperatorScenario, AcquireCommFindsASingleTerminalMovedToAddress3At2400) {
     EXPECT_EQ(S.commutil_fields[1][1].text(), "2400");
     EXPECT_EQ(S.commutil_fields[1][3].text(), "NO ");
     run_for(30 * seconds);
-    EXPECT_EQ(S.unit_a_no_comm, 0) << "polling resumed at the found settings";
+    EXPECT_EQ(S.devices[device_unit_a].no_comm, 0) << "polling resumed at the found settings";
 }
 
 TEST_F(OperatorScenario, AcquireCommFindsASwitchUnitOnAnotherRateAndRefreshesTheUnitAddresses) {

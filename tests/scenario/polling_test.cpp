@@ -79,18 +79,18 @@ TEST_F(PollingScenario, SingleTerminalFromNoCommunicationToAFullScreenInOneCycle
 TEST_F(PollingScenario, SilencedUnitIsReportedAndReidentifiedWhenItReturns) {
     start(true);
     run_to(13 * seconds);
-    ASSERT_EQ(S.unit_b_no_comm, 0);
+    ASSERT_EQ(S.devices[device_unit_b].no_comm, 0);
     control(station, "silence unit_b");
     run_to(26 * seconds);
     EXPECT_EQ(header(2), "No Communication ");
-    EXPECT_EQ(S.unit_b_id.view(), "No Communication ");
-    EXPECT_EQ(S.unit_b_no_comm, 1);
+    EXPECT_EQ(S.devices[device_unit_b].id.view(), "No Communication ");
+    EXPECT_EQ(S.devices[device_unit_b].no_comm, 1);
     EXPECT_EQ(header(1).find("No Communication"), std::string::npos) << "Unit A goes on answering";
 
     control(station, "revive unit_b");
     vp.serial(0).clear_record();
     run_to(50 * seconds);
-    EXPECT_EQ(S.unit_b_no_comm, 0);
+    EXPECT_EQ(S.devices[device_unit_b].no_comm, 0);
     EXPECT_NE(header(2).find("MVX-740"), std::string::npos) << header(2);
     bool identified = false;
     for (const auto& [t, frame] : trace()) identified = identified || frame == "<3/ET_\r";

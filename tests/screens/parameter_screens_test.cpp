@@ -187,8 +187,8 @@ TEST_F(ParameterScreens, CommutilNineRowTerminals) {
         S.screen_height_px = 480;
         platform::clear_screen();
         S.redundant_flag = 1;
-        S.unit_a_id = c.id;
-        S.unit_b_id = c.id;
+        S.devices[device_unit_a].id = c.id;
+        S.devices[device_unit_b].id = c.id;
         EXPECT_EQ(shows_nine_rows(device_unit_a), c.nine);
         EXPECT_EQ(shows_nine_rows(device_unit_b), c.nine);
         draw_commutil();

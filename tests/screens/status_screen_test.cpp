@@ -148,8 +148,8 @@ TEST_P(StatusValues, BlanksColourAndSuffixByRow) {
     use_colours(GetParam());
     S.redundant_flag = 1;
     S.current_screen = screen_status;
-    S.unit_a_id = "MVX-740R SW_2.10";
-    S.unit_b_id = "MVX-740R SW_2.10";
+    S.devices[device_unit_a].id = "MVX-740R SW_2.10";
+    S.devices[device_unit_b].id = "MVX-740R SW_2.10";
     for (const ValueCase& c : value_cases) {
         DisplayField& f = S.status_fields[c.column][c.row];
         write_text_at(f.row, f.col, "ZZZZZZZZ");
@@ -200,7 +200,7 @@ TEST_F(ScreenTest, StatusValueDrawingSkipsDrawnFieldsAndKeepsCursorAndColour) {
 TEST_F(ScreenTest, HpvOnlyForA740RTerminal) {
     S.redundant_flag = 1;
     S.current_screen = screen_status;
-    S.unit_b_id = "MVX-740R SW_2.10";
+    S.devices[device_unit_b].id = "MVX-740R SW_2.10";
     draw_status_screen();
     // Unit A is not identified yet: no HPV label, value left for later.
     EXPECT_EQ(text_at(23, 29, 12), std::string(12, ' '));
@@ -209,7 +209,7 @@ TEST_F(ScreenTest, HpvOnlyForA740RTerminal) {
     EXPECT_EQ(S.status_fields[2][12].drawn, 1);
 
     // Identified as a 740R: the label comes at once, the value with the next drawing.
-    S.unit_a_id = "MVX-740R SW_2.10";
+    S.devices[device_unit_a].id = "MVX-740R SW_2.10";
     platform::set_text_position(12, 36);
     draw_status_labels();
     EXPECT_EQ(text_at(23, 29, 6), "HPV = ");

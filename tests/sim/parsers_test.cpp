@@ -69,11 +69,11 @@ protected:
             }
             // Terminals are read with their identification known, as the poll cycle does.
             if (c.code != 1 && c.code != 5 && c.code != 9 && c.device != 0) {
-                Text<176>& id = c.device == 1 ? S.unit_a_id : S.unit_b_id;
+                Text<176>& id = S.devices[c.device].id;
                 id = (c.device == 1 ? st.unit_a() : st.unit_b()).ident;
                 if (id.contains("K")) (c.device == 1 ? S.unit_a_ku_band : S.unit_b_ku_band) = 1;
             }
-            if (redundant) S.rsu_id = st.rsu().ident;
+            if (redundant) S.devices[device_rsu].id = st.rsu().ident;
             parse(st, c);
             for (const Shown& s : c.shown)
                 EXPECT_EQ(field(s).text(), s.value)
@@ -142,21 +142,21 @@ TEST_F(SimThroughParsers, IdentificationsAndLocks) {
     Station st = Station::redundant();
     control(st, "ident unit_b MVX-740K SW_2.10");
     parse(st, {{}, "<1/ET_\r", 1, 0, parse_rsu_identification, {}});
-    EXPECT_EQ(S.rsu_id, "RSU-743 SW_1.10");
-    EXPECT_EQ(S.unit_a_id, "MVX-740 SW_2.10");
-    EXPECT_EQ(S.unit_b_id, "MVX-740K SW_2.10");
+    EXPECT_EQ(S.devices[device_rsu].id, "RSU-743 SW_1.10");
+    EXPECT_EQ(S.devices[device_unit_a].id, "MVX-740 SW_2.10");
+    EXPECT_EQ(S.devices[device_unit_b].id, "MVX-740K SW_2.10");
     EXPECT_EQ(S.unit_b_ku_band, 1);
     EXPECT_EQ(S.unit_a_ku_band, 0);
     // A silent unit keeps what the program knew of it.
     control(st, "silence unit_a");
     control(st, "ident rsu RSU-743 SW_1.04");
     parse(st, {{}, "<1/ET_\r", 1, 0, parse_rsu_identification, {}});
-    EXPECT_EQ(S.rsu_id, "RSU-743 SW_1.04");
+    EXPECT_EQ(S.devices[device_rsu].id, "RSU-743 SW_1.04");
     EXPECT_TRUE(old_rsu_software());
-    EXPECT_EQ(S.unit_a_id, "MVX-740 SW_2.10");
+    EXPECT_EQ(S.devices[device_unit_a].id, "MVX-740 SW_2.10");
     control(st, "ident unit_b 740R SW_1.00");
     parse(st, {{}, "<3/ET_\r", 9, 2, parse_unit_identification, {}});
-    EXPECT_EQ(S.unit_b_id, "740R SW_1.00");
+    EXPECT_EQ(S.devices[device_unit_b].id, "740R SW_1.00");
     EXPECT_TRUE(old_unit_software(2));
 
     control(st, "revive unit_a");

@@ -26,9 +26,9 @@ protected:
     MibViewTest() {
         reset_state();
         S.redundant_flag = 1;
-        S.rsu_id = "RSU-743 SW_1.10";
-        S.unit_a_id = "MVX-740 SW_2.10";
-        S.unit_b_id = "MVX-740R SW_2.10";
+        S.devices[device_rsu].id = "RSU-743 SW_1.10";
+        S.devices[device_unit_a].id = "MVX-740 SW_2.10";
+        S.devices[device_unit_b].id = "MVX-740R SW_2.10";
         S.commutil_fields[0][0].set("1");
         S.commutil_fields[1][0].set("2");
         S.commutil_fields[2][0].set("3");
@@ -98,15 +98,15 @@ TEST(FaultCodeTest, ComesFromTheEquipmentAndTheText) {
 TEST_F(MibViewTest, CommunicationStates) {
     auto state = [](uint32_t device) { return find(device_column(4, device))->number; };
     EXPECT_EQ(state(rsu), 1);
-    S.unit_a_no_comm = 1;
+    S.devices[device_unit_a].no_comm = 1;
     EXPECT_EQ(state(unit_a), 2);
-    S.unit_b_id = "No Communication ";
+    S.devices[device_unit_b].id = "No Communication ";
     EXPECT_EQ(state(unit_b), 2);
-    S.unit_b_id = "MVX-740 SW_2.10";
+    S.devices[device_unit_b].id = "MVX-740 SW_2.10";
     S.commutil_fields[2][0].set("2");  // Unit B at Unit A's address
     EXPECT_EQ(state(unit_b), 3);
     S.redundant_flag = 0;
-    S.unit_a_no_comm = 0;
+    S.devices[device_unit_a].no_comm = 0;
     S.commutil_fields[2][0].set("3");
     EXPECT_EQ(state(rsu), 4);
     EXPECT_EQ(state(unit_b), 4);
