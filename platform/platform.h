@@ -86,12 +86,22 @@ void display_cursor(bool on);  // the blinking text cursor at the text position
 
 // Extended keys arrive as 0 followed by these BIOS scan codes.
 namespace scan {
-constexpr int alt_p = 0x19, alt_s = 0x1F, alt_k = 0x25, alt_x = 0x2D, alt_c = 0x2E, alt_b = 0x30;
+// Alt with a letter, A to Z: the scan code of the letter's key (its place on
+// the PC keyboard). Both keyboards, the window's and the terminal's, read it.
+constexpr uint8_t alt_letters[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+constexpr int alt_letter(char capital) { return alt_letters[capital - 'A']; }
+constexpr int alt_p = alt_letter('P'), alt_s = alt_letter('S'), alt_k = alt_letter('K'), alt_x = alt_letter('X'),
+              alt_c = alt_letter('C'), alt_b = alt_letter('B');
 constexpr int f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f5 = 0x3F, f6 = 0x40, f7 = 0x41, f8 = 0x42,
               f9 = 0x43, f10 = 0x44;
 constexpr int home = 0x47, up = 0x48, pgup = 0x49, left = 0x4B, right = 0x4D, end = 0x4F, down = 0x50,
               pgdn = 0x51, ins = 0x52, del = 0x53;
 constexpr int alt_1 = 0x78, alt_9 = 0x80, alt_0 = 0x81;
+// Alt with a digit, 0 to 9 (the top row's keys: 1 first, 0 last).
+constexpr int alt_digit(char digit) { return digit == '0' ? alt_0 : alt_1 + (digit - '1'); }
 }  // namespace scan
 
 bool key_waiting();

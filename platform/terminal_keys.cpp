@@ -36,12 +36,6 @@ constexpr SequenceKey sequence_keys[] = {
     {"\x1b[[C", scan::f3},   {"\x1b[[D", scan::f4},      {"\x1b[[E", scan::f5},
 };
 
-// The BIOS scan codes of the letter keys, A to Z.
-constexpr unsigned char letter_scan_codes[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
-
 bool is_final_byte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 bool is_parameter_byte(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
 
@@ -67,10 +61,9 @@ int sequence_scan_code(std::string_view sequence) {
 }
 
 int alt_scan_code(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return letter_scan_codes[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return letter_scan_codes[c - 'A'];
-    if (c == '0') return scan::alt_0;
-    if (c >= '1' && c <= '9') return scan::alt_1 + (c - '1');
+    if (c >= 'a' && c <= 'z') return scan::alt_letter(char(c - 'a' + 'A'));
+    if (c >= 'A' && c <= 'Z') return scan::alt_letter(char(c));
+    if (c >= '0' && c <= '9') return scan::alt_digit(char(c));
     return 0;
 }
 

@@ -42,12 +42,6 @@ constexpr ScanKey keypad_keys[] = {
     {SDL_SCANCODE_KP_PERIOD, scan::del},
 };
 
-// The BIOS scan codes of Alt+A .. Alt+Z (the keys' places on the PC keyboard).
-constexpr uint8_t alt_letter_scan[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
-
 WindowKeyBytes extended(int scan_code, bool alt = false) {
     return WindowKeyBytes{2, {0, uint8_t(scan_code)}, alt};
 }
@@ -80,9 +74,8 @@ WindowKeyBytes window_key_bytes(const SDL_Keysym& key) {
     // (reported as Mode) types characters and is left to text input.
     if ((key.mod & KMOD_ALT) && !(key.mod & KMOD_MODE)) {
         SDL_Keycode k = key.sym;
-        if (k >= SDLK_a && k <= SDLK_z) return extended(alt_letter_scan[k - SDLK_a], true);
-        if (k >= SDLK_1 && k <= SDLK_9) return extended(scan::alt_1 + int(k - SDLK_1), true);
-        if (k == SDLK_0) return extended(scan::alt_0, true);
+        if (k >= SDLK_a && k <= SDLK_z) return extended(scan::alt_letter(char('A' + (k - SDLK_a))), true);
+        if (k >= SDLK_0 && k <= SDLK_9) return extended(scan::alt_digit(char('0' + (k - SDLK_0))), true);
     }
     return WindowKeyBytes{};
 }
