@@ -24,11 +24,6 @@ bool shares_address(int column) {
 
 namespace {
 
-constexpr int indicator_row = 24;
-constexpr int indicator_cols[3] = {9, 35, 61};  // slot 1, 2, 3
-constexpr std::string_view polling_text = "*Polling*";
-constexpr std::string_view indicator_blank = "         ";
-
 // The per-device state the sequences work on, by device column.
 uint8_t& by_device(int d, uint8_t& rsu, uint8_t& unit_a, uint8_t& unit_b) {
     return d == device_rsu ? rsu : d == device_unit_a ? unit_a : unit_b;
@@ -199,9 +194,9 @@ void draw_poll_indicator(int slot) {
     for (int other = 0; other < 3; ++other) {
         // The pre-select screen has no RSU position to blank.
         if (other == own || (S.current_screen == screen_preselect && other == device_rsu)) continue;
-        write_text_at(indicator_row, indicator_cols[other], indicator_blank);
+        write_text_at(poll_indicator_row, poll_indicator_cols[other], poll_indicator_blank);
     }
-    write_text_at(indicator_row, indicator_cols[own], polling_text);
+    write_text_at(poll_indicator_row, poll_indicator_cols[own], poll_indicator_text);
 }
 
 bool run_poll_scheduler() {
@@ -238,7 +233,7 @@ bool run_poll_scheduler() {
         } else {
             S.polled_device = device_unit_b;
             S.half_second_ticks = static_cast<int8_t>(S.cycle_end - 1);
-            write_text_at(indicator_row, indicator_cols[device_unit_a], indicator_blank);
+            write_text_at(poll_indicator_row, poll_indicator_cols[device_unit_a], poll_indicator_blank);
             finish_slot(device_unit_b);
         }
         return true;

@@ -77,9 +77,9 @@ void show_acquire_failed(DisplayField& f) {
 // The poll indicators of row 24 go while a procedure runs.
 void begin_procedure() {
     platform::display_cursor(false);
-    for (int col : {35, 61, 9}) {
-        platform::set_text_position(24, col);
-        platform::out_text("         ");
+    for (int device : {device_unit_a, device_unit_b, device_rsu}) {
+        platform::set_text_position(poll_indicator_row, poll_indicator_cols[device]);
+        platform::out_text(poll_indicator_blank);
     }
 }
 
@@ -198,7 +198,6 @@ void take_found_device(Search& s, int address, const LineRate& rate) {
 // What the search is probing, on the poll indicators' row under the
 // device's column (no field lives there): a full search takes the better
 // part of an hour.
-constexpr int progress_row = 24;
 constexpr std::size_t progress_width = 23;  // "19200 baud, address 255"
 
 int progress_col(const Search& s) { return s.column == device_rsu ? 3 : 29; }
@@ -206,7 +205,7 @@ int progress_col(const Search& s) { return s.column == device_rsu ? 3 : 29; }
 void show_progress(const Search& s, std::string_view text) {
     std::string line(text.substr(0, progress_width));
     line.resize(progress_width, ' ');
-    write_text_at(progress_row, progress_col(s), line);
+    write_text_at(poll_indicator_row, progress_col(s), line);
 }
 
 // One probe; true when the address should be tried no more at this rate.
