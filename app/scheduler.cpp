@@ -24,16 +24,9 @@ bool shares_address(int column) {
 
 namespace {
 
-// The per-device state the sequences work on, by device column.
-uint8_t& by_device(int d, uint8_t& rsu, uint8_t& unit_a, uint8_t& unit_b) {
-    return d == device_rsu ? rsu : d == device_unit_a ? unit_a : unit_b;
-}
-uint8_t& poll_step(int d) { return by_device(d, S.rsu_poll_step, S.unit_a_poll_step, S.unit_b_poll_step); }
-uint8_t& slot_done(int d) { return by_device(d, S.rsu_slot_done, S.unit_a_slot_done, S.unit_b_slot_done); }
 uint8_t& change_pending(int d) {
-    return by_device(d, S.rsu_change_pending, S.unit_a_change_pending, S.unit_b_change_pending);
+    return d == device_rsu ? S.rsu_change_pending : d == device_unit_a ? S.unit_a_change_pending : S.unit_b_change_pending;
 }
-uint8_t& lm_wanted(int d) { return by_device(d, S.rsu_lm_wanted, S.unit_a_lm_pgm_wanted, S.unit_b_lm_pgm_wanted); }
 
 int next_device(int d) { return (d + 1) % 3; }
 
@@ -55,14 +48,14 @@ void send(int code) {
 
 // The slot's own flag set, the next slot's cleared (after slot 3, slot 1).
 void finish_slot(int d) {
-    slot_done(d) = 1;
-    slot_done(next_device(d)) = 0;
+    S.devices[d].slot_done = 1;
+    S.devices[next_device(d)].slot_done = 0;
 }
 
 // Advances the device's step number and claims the keyboard for the screen;
 // the new step number.
 int begin_step(int d, int last_step, int screen) {
-    uint8_t& step = poll_step(d);
+    uint8_t& step = S.devices[d].poll_step;
     if (S.devices[d].no_comm)
         step = 1;
     else if (step >= last_step)
@@ -78,7 +71,7 @@ int begin_step(int d, int last_step, int screen) {
 // back to identification and nothing is sent.
 void send_guarded(int d, int code) {
     if (change_pending(d))
-        poll_step(d) = 1;
+        S.devices[d].poll_step = 1;
     else
         send(code);
 }
@@ -88,7 +81,7 @@ void identify_first_pass(int d, int code) {
     send(code);
     if (S.first_pass) {
         S.first_pass = 0;
-        if (d == device_rsu) slot_done(device_unit_a) = 0;
+        if (d == device_rsu) S.devices[device_unit_a].slot_done = 0;
     } else {
         finish_slot(d);
     }
@@ -114,12 +107,12 @@ void poll_status_unit(int column) {
     case 2: send_guarded(column, k.operating); break;
     case 3: send(k.monitor); break;
     case 4:
-        if (lm_wanted(column)) send(k.lm);
+        if (S.devices[column].lm_wanted) send(k.lm);
         break;
     case 5:
-        if (lm_wanted(column)) {
+        if (S.devices[column].lm_wanted) {
             send(k.pgm);
-            lm_wanted(column) = 0;
+            S.devices[column].lm_wanted = 0;
         }
         break;
     default:
@@ -131,7 +124,7 @@ void poll_status_unit(int column) {
 
 void poll_preselect_unit(int column) {
     const UnitCodes& k = codes_of(column);
-    uint8_t& step = poll_step(column);
+    uint8_t& step = S.devices[column].poll_step;
     step = S.devices[column].no_comm ? 1 : 2;
     S.reply_screen = screen_preselect;
     S.poll_busy = 1;
@@ -147,8 +140,8 @@ void poll_commutil_unit(int column) {
         if (S.first_pass)
             S.first_pass = 0;
         else
-            slot_done(column) = 1;
-        slot_done(next_device(column)) = 0;
+            S.devices[column].slot_done = 1;
+        S.devices[next_device(column)].slot_done = 0;
     } else if (step <= 9) {
         send_guarded(column, k.commutil[step - 2]);
     } else {
@@ -212,7 +205,7 @@ bool run_poll_scheduler() {
     if (!on_parameter_screen()) return false;
     compute_slot_thresholds();
     const int t = S.half_second_ticks;
-    if (t < S.slot2_start && !S.rsu_slot_done) {
+    if (t < S.slot2_start && !S.devices[device_rsu].slot_done) {
         S.polled_device = device_rsu;
         if (S.redundant_flag && S.current_screen != screen_preselect) {
             draw_poll_indicator(1);
@@ -223,11 +216,11 @@ bool run_poll_scheduler() {
         }
         return true;
     }
-    if (t >= S.slot2_start && !S.unit_a_slot_done) {
+    if (t >= S.slot2_start && !S.devices[device_unit_a].slot_done) {
         serve_slot(device_unit_a);
         return true;
     }
-    if (t >= S.slot3_start && !S.unit_b_slot_done) {
+    if (t >= S.slot3_start && !S.devices[device_unit_b].slot_done) {
         if (S.redundant_flag) {
             serve_slot(device_unit_b);
         } else {
@@ -251,9 +244,9 @@ void poll_status_rsu() {
     case 2: send_guarded(device_rsu, 2); break;
     case 3: send(3); break;
     case 4:
-        if (S.rsu_lm_wanted) {
+        if (S.devices[device_rsu].lm_wanted) {
             send(34);
-            S.rsu_lm_wanted = 0;
+            S.devices[device_rsu].lm_wanted = 0;
         }
         break;
     default:

@@ -164,10 +164,12 @@ void choose_colour_set() {
 
 void reset_poll_state() {
     S.reply_write_pointer = 0;
-    S.unit_a_slot_done = S.unit_b_slot_done = 1;
-    S.rsu_lm_wanted = S.unit_a_lm_pgm_wanted = S.unit_b_lm_pgm_wanted = 1;
-    for (DeviceState& device : S.devices) device.no_comm = 1;
-    S.rsu_poll_step = S.unit_a_poll_step = S.unit_b_poll_step = 1;
+    S.devices[device_unit_a].slot_done = S.devices[device_unit_b].slot_done = 1;
+    for (DeviceState& device : S.devices) {
+        device.lm_wanted = 1;
+        device.no_comm = 1;
+        device.poll_step = 1;
+    }
     S.first_pass = 1;
     S.fault_reread_step = S.redundant_flag ? 0 : 2;
 }

@@ -1,6 +1,7 @@
 // The bottom of the program, below the link, the screens, the replies, the
 // input and the application: leaving on a fatal error, the half-second tick,
-// and what a device's identification text says about it. Everything here
+// the poll cycle's slots, and what a device's identification text says about
+// it. Everything here
 // reads or sets only the program state and the platform.
 #pragma once
 
@@ -19,6 +20,10 @@ void release_port_and_display();
 // ---- the half-second tick ----
 // Counts half_second_ticks on each change of the clock's half second.
 void sample_half_second_tick();
+
+// ---- the poll cycle ----
+// Every time slot of the cycle done but the device's: its slot is served next.
+void leave_only_slot(int device);
 
 // ---- device identity ----
 // A switch unit or a terminal whose software answers in the older forms.

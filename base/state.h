@@ -57,6 +57,9 @@ enum : uint8_t { device_rsu = 0, device_unit_a = 1, device_unit_b = 2 };
 struct DeviceState {
     Text<176> id{"No Communication"};
     uint8_t no_comm = 0;   // set only by set_no_comm (and the poll start)
+    uint8_t slot_done = 0;   // its time slot of the poll cycle has run
+    uint8_t poll_step = 0;   // the step of its poll sequence last taken
+    uint8_t lm_wanted = 0;   // the lock state (and a terminal's programmed pre-selects) still to be read
 };
 
 struct State {
@@ -133,16 +136,7 @@ struct State {
     int16_t slot2_start = 0;
     int16_t slot3_start = 0;
     int16_t cycle_end = 0;
-    uint8_t rsu_slot_done = 0;
-    uint8_t unit_a_slot_done = 0;
-    uint8_t unit_b_slot_done = 0;
-    uint8_t rsu_poll_step = 0;
-    uint8_t unit_a_poll_step = 0;
-    uint8_t unit_b_poll_step = 0;
     uint8_t first_pass = 0;
-    uint8_t rsu_lm_wanted = 0;
-    uint8_t unit_a_lm_pgm_wanted = 0;
-    uint8_t unit_b_lm_pgm_wanted = 0;
     uint8_t polled_device = 0;
     uint8_t fault_reread_requested = 0;
     uint8_t fault_reread_step = 0;

@@ -279,9 +279,7 @@ void redraw_and_poll_unit_next(int column) {
     S.current_screen = screen_commutil;
     mark_all_fields_for_redraw();
     draw_commutil_unit_values(column);
-    S.rsu_slot_done = 1;
-    S.unit_a_slot_done = column == device_unit_a ? 0 : 1;
-    S.unit_b_slot_done = column == device_unit_b ? 0 : 1;
+    leave_only_slot(column);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // screen, except the exit key).
 #include <cstdint>
 
+#include "base/base.h"
 #include "base/state.h"
 #include "input/input.h"
 #include "platform/platform.h"
@@ -172,9 +173,8 @@ void switch_to_parameter_screen(int screen) {
         draw_commutil_screen();
     reload_edit_buffers();
     // The poll cycle starts again with the switch unit's slot.
-    S.rsu_poll_step = S.unit_a_poll_step = S.unit_b_poll_step = 1;
-    S.unit_a_slot_done = S.unit_b_slot_done = 1;
-    S.rsu_slot_done = 0;
+    for (DeviceState& device : S.devices) device.poll_step = 1;
+    leave_only_slot(device_rsu);
     S.half_second_ticks = 0;
 }
 

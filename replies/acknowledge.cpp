@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "base/base.h"
 #include "base/line_rates.h"
 #include "base/state.h"
 #include "link/link.h"
@@ -78,14 +79,10 @@ void acknowledge_preselect_change() {
     // Read the terminal's pre-selects again at once.
     if (S.selected_column == device_unit_a) {
         S.half_second_ticks = static_cast<int8_t>(S.slot2_start);
-        S.unit_a_slot_done = 0;
-        S.rsu_slot_done = 1;
-        S.unit_b_slot_done = 1;
+        leave_only_slot(device_unit_a);
     } else {
         S.half_second_ticks = static_cast<int8_t>(S.slot3_start);
-        S.rsu_slot_done = 1;
-        S.unit_a_slot_done = 1;
-        S.unit_b_slot_done = 0;
+        leave_only_slot(device_unit_b);
     }
 }
 

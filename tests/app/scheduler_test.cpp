@@ -27,7 +27,7 @@ protected:
     // The poll state start-up leaves behind.
     void start_state() {
         S.half_second_ticks = 0;
-        S.rsu_slot_done = 0;
+        S.devices[device_rsu].slot_done = 0;
         reset_poll_state();
     }
     void use_addresses(const char* rsu, const char* a, const char* b) {
@@ -129,11 +129,11 @@ TEST_F(SchedulerTest, ThresholdsByRate) {
 TEST_F(SchedulerTest, ChangesWaitingOnADeviceHoldItsGuardedSteps) {
     S.current_screen = screen_commutil;
     S.devices[device_rsu].no_comm = 0;
-    S.rsu_poll_step = 2;  // the next step is 3 ("BR_")
+    S.devices[device_rsu].poll_step = 2;  // the next step is 3 ("BR_")
     S.rsu_change_pending = 1;
     EXPECT_TRUE(run_poll_scheduler());
     EXPECT_EQ(S.awaiting_reply, 0) << "nothing sent";
-    EXPECT_EQ(S.rsu_poll_step, 1);
+    EXPECT_EQ(S.devices[device_rsu].poll_step, 1);
     EXPECT_EQ(S.poll_busy, 1) << "a step that sends nothing keeps the keyboard";
 }
 
@@ -144,16 +144,16 @@ TEST_F(SchedulerTest, OlderTerminalsAreNeverAskedForXfe) {
         S.current_screen = screen_commutil;
         S.devices[device_unit_a].id = id;
         S.devices[device_unit_a].no_comm = 0;
-        S.unit_a_poll_step = 9;
-        S.unit_a_slot_done = 0;
+        S.devices[device_unit_a].poll_step = 9;
+        S.devices[device_unit_a].slot_done = 0;
         S.half_second_ticks = 8;
-        S.rsu_slot_done = 1;
+        S.devices[device_rsu].slot_done = 1;
         S.poll_busy = 1;
         EXPECT_TRUE(run_poll_scheduler());
         EXPECT_EQ(S.awaiting_reply, 0);
         EXPECT_EQ(S.poll_busy, 0) << "the keyboard is released";
-        EXPECT_EQ(S.unit_a_slot_done, 1);
-        EXPECT_EQ(S.unit_b_slot_done, 0);
+        EXPECT_EQ(S.devices[device_unit_a].slot_done, 1);
+        EXPECT_EQ(S.devices[device_unit_b].slot_done, 0);
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(SchedulerTest, NothingIsPolledWhileAReplyOrChangeIsOutstandingOrOffThePar
         vp.serial(0).clear_record();
         EXPECT_FALSE(run_poll_scheduler());
         EXPECT_TRUE(vp.serial(0).transmitted.empty());
-        EXPECT_EQ(S.rsu_poll_step, 1);
+        EXPECT_EQ(S.devices[device_rsu].poll_step, 1);
     }
 }
 
@@ -255,11 +255,11 @@ TEST_F(SchedulerTest, UnitsSharingAnAddressAreNotPolled) {
         SCOPED_TRACE(std::string(c.rsu) + c.a + c.b);
         platform::clear_screen();
         use_addresses(c.rsu, c.a, c.b);
-        S.rsu_slot_done = 1;
-        S.unit_a_slot_done = c.column == 1 ? 0 : 1;
-        S.unit_b_slot_done = c.column == 2 ? 0 : 1;
+        S.devices[device_rsu].slot_done = 1;
+        S.devices[device_unit_a].slot_done = c.column == 1 ? 0 : 1;
+        S.devices[device_unit_b].slot_done = c.column == 2 ? 0 : 1;
         S.devices[device_unit_a].no_comm = S.devices[device_unit_b].no_comm = 0;
-        S.unit_a_poll_step = S.unit_b_poll_step = 3;
+        S.devices[device_unit_a].poll_step = S.devices[device_unit_b].poll_step = 3;
         S.poll_busy = 0;
         S.half_second_ticks = static_cast<int8_t>(c.t);
         platform::set_text_position(5, 5);
@@ -272,8 +272,8 @@ TEST_F(SchedulerTest, UnitsSharingAnAddressAreNotPolled) {
         EXPECT_EQ(platform::get_text_colour(), S.normal_text_colour);
         EXPECT_EQ(platform::get_text_position().row, 5);
         EXPECT_EQ(S.devices[c.column].no_comm, 1);
-        EXPECT_EQ(c.column == 1 ? S.unit_a_slot_done : S.unit_b_slot_done, 1);
-        EXPECT_EQ(c.column == 1 ? S.unit_a_poll_step : S.unit_b_poll_step, 3) << "step not advanced";
+        EXPECT_EQ(S.devices[c.column].slot_done, 1);
+        EXPECT_EQ(S.devices[c.column].poll_step, 3) << "step not advanced";
         EXPECT_EQ(S.poll_busy, 0);
     }
 }

@@ -180,12 +180,14 @@ TEST_F(StartUpTest, StartValuesAfterStartUp) {
         EXPECT_EQ(S.devices[device_rsu].id.view(), "No Communication");
         EXPECT_EQ(S.devices[device_unit_a].id.view(), "No Communication");
         EXPECT_EQ(S.devices[device_unit_b].id.view(), "No Communication");
-        const uint8_t ones[] = {S.unit_a_slot_done, S.unit_b_slot_done, S.rsu_lm_wanted, S.unit_a_lm_pgm_wanted,
-                                S.unit_b_lm_pgm_wanted, S.devices[device_rsu].no_comm,
-                                S.devices[device_unit_a].no_comm, S.devices[device_unit_b].no_comm,
-                                S.rsu_poll_step, S.unit_a_poll_step, S.unit_b_poll_step, S.first_pass};
+        const uint8_t ones[] = {S.devices[device_unit_a].slot_done, S.devices[device_unit_b].slot_done, S.first_pass};
         for (uint8_t v : ones) EXPECT_EQ(v, 1);
-        EXPECT_EQ(S.rsu_slot_done, 0);
+        for (const DeviceState& device : S.devices) {
+            EXPECT_EQ(device.lm_wanted, 1);
+            EXPECT_EQ(device.no_comm, 1);
+            EXPECT_EQ(device.poll_step, 1);
+        }
+        EXPECT_EQ(S.devices[device_rsu].slot_done, 0);
         EXPECT_EQ(S.fault_reread_step, c.fault_reread_step);
         EXPECT_EQ(S.current_screen, screen_status);
         EXPECT_EQ(S.selected_column, c.selected_column);

@@ -232,8 +232,8 @@ TEST_F(AcquireTest, PollThroughTheSwitchUnitTakesTheReportedSettings) {
         S.commutil_fields[2][1].set("9600");
         S.commutil_fields[2][2].set("EV");
         S.status_fields[0][5].set("3");
-        S.rsu_slot_done = 0;
-        S.unit_b_slot_done = 1;
+        S.devices[device_rsu].slot_done = 0;
+        S.devices[device_unit_b].slot_done = 1;
         const int64_t start = vp.now_ns();
         far_end([&](std::string_view bytes, const platform::LineSettings&) {
             return bytes == "<1/POLL_B\r" ? std::string(c.reply) : std::string();
@@ -246,7 +246,9 @@ TEST_F(AcquireTest, PollThroughTheSwitchUnitTakesTheReportedSettings) {
         EXPECT_EQ(S.commutil_fields[2][1].text(), c.rate) << c.name;
         EXPECT_EQ(S.commutil_fields[2][2].text(), c.parity) << c.name;
         EXPECT_EQ(shown_at(acquire_field(2), 7), c.shown) << c.name;
-        EXPECT_EQ(S.unit_b_slot_done == 0 && S.rsu_slot_done == 1 && S.unit_a_slot_done == 1, c.polled_next)
+        EXPECT_EQ(S.devices[device_unit_b].slot_done == 0 && S.devices[device_rsu].slot_done == 1 &&
+                      S.devices[device_unit_a].slot_done == 1,
+                  c.polled_next)
             << c.name;
         EXPECT_EQ(port().line.baud, 9600u) << "the program's own port is not touched";
         EXPECT_EQ(last_call("set_baud"), "") << c.name;
@@ -268,8 +270,8 @@ TEST_F(AcquireTest, PollThroughTheSwitchUnitForUnitAGoesToItsSlot) {
     EXPECT_EQ(S.commutil_fields[1][0].text(), "4");
     EXPECT_EQ(S.status_fields[0][4].text(), "4");
     EXPECT_EQ(S.commutil_fields[1][2].text(), "NO");
-    EXPECT_EQ(S.unit_a_slot_done, 0);
-    EXPECT_EQ(S.rsu_slot_done + S.unit_b_slot_done, 2);
+    EXPECT_EQ(S.devices[device_unit_a].slot_done, 0);
+    EXPECT_EQ(S.devices[device_rsu].slot_done + S.devices[device_unit_b].slot_done, 2);
 }
 
 TEST_F(AcquireTest, WorkingBlinksAtTheFieldWhileTheSearchWaits) {

@@ -53,7 +53,7 @@ bool moved_selection() { return S.selected_column != 2 || S.selected_row != (S.c
 bool on_terminal_afresh() { return S.current_screen == 4 && S.terminal_line.empty(); }
 template <int s>
 bool on_parameter_screen() {
-    return S.current_screen == s && S.half_second_ticks == 0 && S.rsu_slot_done == 0;
+    return S.current_screen == s && S.half_second_ticks == 0 && S.devices[device_rsu].slot_done == 0;
 }
 
 const KeyCase key_cases[] = {
@@ -125,7 +125,7 @@ protected:
         S.edit_pointer = 2;
         S.edit_text = "QQ";
         S.half_second_ticks = 7;
-        S.rsu_slot_done = 1;
+        S.devices[device_rsu].slot_done = 1;
         S.terminal_line = "ABC";
         S.line_position = 3;
         S.macro_row = 9;
@@ -185,16 +185,18 @@ TEST_F(KeyMapTest, ParameterScreenKeysRedrawAndRestartThePollCycle) {
     show_screen(screen_commutil, true);
     for (int key : {scan::f2, scan::f2, scan::f1, scan::f3}) {
         S.half_second_ticks = 9;
-        S.rsu_poll_step = S.unit_a_poll_step = S.unit_b_poll_step = 4;
-        S.unit_a_slot_done = S.unit_b_slot_done = 0;
-        S.rsu_slot_done = 1;
+        for (DeviceState& device : S.devices) device.poll_step = 4;
+        S.devices[device_unit_a].slot_done = S.devices[device_unit_b].slot_done = 0;
+        S.devices[device_rsu].slot_done = 1;
         S.edit_text = "junk";
         ext(key);
         EXPECT_EQ(S.current_screen, key - scan::f1 + 1);
         EXPECT_EQ(S.half_second_ticks, 0);
-        EXPECT_EQ(S.rsu_poll_step + S.unit_a_poll_step + S.unit_b_poll_step, 3);
-        EXPECT_EQ(S.unit_a_slot_done + S.unit_b_slot_done, 2);
-        EXPECT_EQ(S.rsu_slot_done, 0);
+        EXPECT_EQ(S.devices[device_rsu].poll_step + S.devices[device_unit_a].poll_step +
+                      S.devices[device_unit_b].poll_step,
+                  3);
+        EXPECT_EQ(S.devices[device_unit_a].slot_done + S.devices[device_unit_b].slot_done, 2);
+        EXPECT_EQ(S.devices[device_rsu].slot_done, 0);
         EXPECT_EQ(S.edit_position, 1);
         EXPECT_EQ(S.edit_text, selected_field().text()) << "the edit buffers follow the new selection";
     }

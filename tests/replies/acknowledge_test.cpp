@@ -81,14 +81,14 @@ TEST_F(Acknowledge, PreselectRequestShowsNoAndReadsTheChannelsAgainAtOnce) {
         S.slot2_start = 8;
         S.slot3_start = 16;
         S.half_second_ticks = 3;
-        S.rsu_slot_done = 0;
+        S.devices[device_rsu].slot_done = 0;
         change(screen_preselect, c.column, 6, "PROG");
         answer("<2/PGM_2\r]");
         EXPECT_EQ(S.preselect_fields[c.column][6].text(), "NO  ");
         EXPECT_EQ(S.half_second_ticks, c.ticks);
-        EXPECT_EQ(S.rsu_slot_done, c.rsu_done);
-        EXPECT_EQ(S.unit_a_slot_done, c.a_done);
-        EXPECT_EQ(S.unit_b_slot_done, c.b_done);
+        EXPECT_EQ(S.devices[device_rsu].slot_done, c.rsu_done);
+        EXPECT_EQ(S.devices[device_unit_a].slot_done, c.a_done);
+        EXPECT_EQ(S.devices[device_unit_b].slot_done, c.b_done);
     }
 }
 
