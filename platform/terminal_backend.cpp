@@ -88,14 +88,6 @@ int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int64_t wall_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// How long after a half-second boundary the program has blinked the cursor.
-constexpr int blink_lag_ms = 30;
-
 class TerminalBackend : public DisplayBackend {
 public:
     ~TerminalBackend() override { close(); }
@@ -158,21 +150,20 @@ public:
             hung_up_ = true;  // the terminal went away: as good as closing the window
         }
         decoder_.expire(now_ms(), keys);
-        keys_delivered_ = !keys.empty();
         if (hung_up_) quit = true;
     }
 
     int adapter() const override { return 2; }
     int monitor() const override { return screen_ && !has_colors() ? 2 : 1; }
 
-    // The text cursor moves and blinks without changing the page, so the
-    // terminal wants to show it again once the keys just read have been
-    // handled, and just after each half second, when the program blinks it.
+    // A resize or a return from the shell is redrawn at once, and an Esc
+    // alone becomes a key once no sequence can follow it. The cursor asks
+    // for nothing here: the platform shows the page again whenever the
+    // cursor moved or blinked, so a terminal with nothing to do never wakes
+    // the program.
     int wake_after_ms() const override {
-        if (resized || suspend_asked || resumed || keys_delivered_) return 0;
-        int esc = decoder_.ms_until_expiry(now_ms());
-        int blink = 500 - int(wall_ms() % 500) + blink_lag_ms;
-        return esc >= 0 ? std::min(esc, blink) : blink;
+        if (resized || suspend_asked || resumed) return 0;
+        return decoder_.ms_until_expiry(now_ms());
     }
 
 private:
@@ -203,6 +194,7 @@ private:
         hung_up_ = false;
         return true;
     }
+
 
     // Says what it needs, asks a terminal of xterm's family (the ones with
     // xterm's mouse key) to grow, and waits for it to be enlarged; keys typed
@@ -307,7 +299,6 @@ private:
     bool full_redraw_ = true;
     bool cursor_shown_ = true;
     bool hung_up_ = false;
-    bool keys_delivered_ = false;
     uint64_t drawn_generation_ = 0;
     TerminalKeyDecoder decoder_;
     TerminalPainter painter_;
