@@ -192,9 +192,19 @@ private:
         typeahead(-1);  // the keys are ours to read: never cut a redraw short for them
         painter_.start();
         hung_up_ = false;
+        leave_initial_state();
         return true;
     }
 
+    // Until its screen has once been ended and refreshed, ncurses takes itself
+    // for a program that only uses terminfo and writes out everything after
+    // each cursor movement: every changed run of a frame would leave in a
+    // write of its own, each waking the terminal. Ended and taken up again
+    // here, before anything is shown, it sends each frame in one write.
+    void leave_initial_state() {
+        endwin();
+        refresh();
+    }
 
     // Says what it needs, asks a terminal of xterm's family (the ones with
     // xterm's mouse key) to grow, and waits for it to be enlarged; keys typed
