@@ -7,6 +7,33 @@
 
 namespace korvan {
 
+// What the space bar makes of a field that takes one of a few values: the
+// first rule whose character the present value holds (at `at`, anywhere when
+// `at` is -1) gives the next value; when none does, `otherwise` ("": the
+// value stays).
+struct SpaceStep {
+    struct Rule {
+        char holds;
+        const char* next;
+    };
+    int8_t at;
+    Rule rules[3];
+    const char* otherwise;
+};
+
+// The fields whose change is more than their command word and value.
+enum class FieldRole : uint8_t {
+    value,              // Enter sends the command word and the value
+    address,            // digits only; a single terminal takes it as "AS_"
+    baud_rate,          // the space bar steps through the line rates
+    parity,             // a space step sets the program's own parity at once
+    acquire_comm,       // Enter runs an Acquire Comm procedure
+    calibrate_lna,      // Enter sends the command word alone, and only for "CAL"
+    lfe,                // goes as RSW to older terminals behind a locked switch
+    selection,          // the space bar steps over the programmed pre-selects
+    preselect_request,  // Enter programs or clears the pre-select
+};
+
 struct DisplayField {
     static constexpr int max_capacity = 7;
 
@@ -18,6 +45,10 @@ struct DisplayField {
     int16_t drawn = 0;                  // 1 while the value on screen is current
     int16_t latched = 0;                // fault indicators: a fault was seen since the last clear
     uint8_t capacity = 0;               // length of the placeholder the field starts with
+    // How the operator changes it (the fields that can be selected):
+    FieldRole role = FieldRole::value;
+    const char* word = nullptr;             // the command word a change sends: "UCF_"
+    const SpaceStep* space_step = nullptr;  // null: the space bar is typed as a blank
 
     std::string_view text() const { return {value, ::strnlen(value, max_capacity)}; }
     bool contains(std::string_view s) const { return text().find(s) != std::string_view::npos; }

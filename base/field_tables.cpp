@@ -1,6 +1,7 @@
 // The three display field tables of the parameter screens as they start:
-// every label, position, width and placeholder, and the fault texts of the
-// rows that are fault indicators.
+// every label, position, width and placeholder, how the operator changes each
+// field that can be selected, and the fault texts of the rows that are fault
+// indicators.
 #include <cstring>
 
 #include "base/state.h"
@@ -9,8 +10,19 @@ namespace korvan {
 
 namespace {
 
-DisplayField make_field(const char* label, int row, int col, int width, const char* placeholder) {
+// How a field is changed: its role, command word and space bar step.
+struct Change {
+    const char* word = nullptr;
+    const SpaceStep* space_step = nullptr;
+    FieldRole role = FieldRole::value;
+};
+
+DisplayField make_field(const char* label, int row, int col, int width, const char* placeholder,
+                        const Change& change = {}) {
     DisplayField f;
+    f.role = change.role;
+    f.word = change.word;
+    f.space_step = change.space_step;
     f.label = label;
     f.row = static_cast<int16_t>(row);
     f.col = static_cast<int16_t>(col);
@@ -23,17 +35,32 @@ DisplayField make_field(const char* label, int row, int col, int width, const ch
 // Completes a column that has no field in that row; never drawn or selected.
 DisplayField filler() { return make_field(" ", 0, 0, 1, "X"); }
 
+// The space bar's steps of the fields that take one of a few values.
+constexpr SpaceStep switch_side{-1, {{'A', "B"}}, "A"};                              // ULS, DLS
+constexpr SpaceStep switch_mode{-1, {{'T', "MAN "}}, "AUTO"};                        // ULM, DLM
+constexpr SpaceStep rf_state{1, {{'F', "WRM"}, {'N', "OFF"}}, "ON "};                // RF
+constexpr SpaceStep preselect_request{0, {{'N', "PROG"}, {'P', "CLR "}}, "NO  "};    // PROG/CLR
+constexpr SpaceStep parity{0, {{'E', "OD"}, {'O', "NO"}, {'N', "EV"}}, ""};
+constexpr SpaceStep acquire_comm{0, {{'N', "YES"}}, "NO "};
+constexpr SpaceStep lock{0, {{'L', "EN"}}, "LK"};
+constexpr SpaceStep switch_dependence{0, {{'I', "DEP  "}}, "INDEP"};                 // RSW
+constexpr SpaceStep on_first{1, {{'N', "OFF"}}, "ON "};                              // LFE, LPE
+constexpr SpaceStep calibration{0, {{'N', "CAL"}}, "NO "};                           // CLNA
+constexpr SpaceStep off_first{1, {{'F', "ON "}}, "OFF"};                             // XFE
+
 struct FieldRow {
     const char* label;
     int8_t row;
     int8_t width;
     const char* placeholder;
+    Change change;
 };
 
 // The switch unit's status column: readings at column 10, indicators at 23.
 constexpr FieldRow rsu_status[20] = {
-    {"ULS = ", 7, 3, "X  "},   {"ULM = ", 8, 4, "XXXX"},  {"DLS = ", 9, 3, "X  "},
-    {"DLM = ", 10, 4, "XXXX"}, {"ASA = ", 11, 3, "XXX"},  {"ASB = ", 12, 3, "XXX"},
+    {"ULS = ", 7, 3, "X  ", {"ULS_", &switch_side}},   {"ULM = ", 8, 4, "XXXX", {"ULM_", &switch_mode}},
+    {"DLS = ", 9, 3, "X  ", {"DLS_", &switch_side}},   {"DLM = ", 10, 4, "XXXX", {"DLM_", &switch_mode}},
+    {"ASA = ", 11, 3, "XXX", {"ASA_"}},                {"ASB = ", 12, 3, "XXX", {"ASB_"}},
     {"XVA = ", 17, 4, "XX.X"}, {"XVB = ", 18, 4, "XX.X"}, {" 5V = ", 19, 4, "X.X"},
     {"32V = ", 20, 4, "XX.X"}, {"XVA = ", 7, 3, "XXX"},   {"XVB = ", 8, 3, "XXX"},
     {"P05 = ", 9, 3, "XXX"},   {"P32 = ", 10, 3, "XXX"},  {"ULA = ", 11, 3, "XXX"},
@@ -44,8 +71,9 @@ constexpr FieldRow rsu_status[20] = {
 // A terminal's status column: rows 0 to 12 at the unit's value column,
 // the fault indicators (rows 13 to 25) 14 columns further right.
 constexpr FieldRow unit_status[26] = {
-    {"UCF = ", 7, 6, "XXXX.X "}, {" RF = ", 8, 3, "XXX"},   {"UCA = ", 9, 4, "XX  "},
-    {"DCF = ", 10, 6, "XXXX.X "}, {"DCA = ", 11, 4, "XX  "}, {"SEL = ", 12, 4, "XXXX"},
+    {"UCF = ", 7, 6, "XXXX.X ", {"UCF_"}},  {" RF = ", 8, 3, "XXX", {"RF_", &rf_state}},
+    {"UCA = ", 9, 4, "XX  ", {"UCA_"}},     {"DCF = ", 10, 6, "XXXX.X ", {"DCF_"}},
+    {"DCA = ", 11, 4, "XX  ", {"DCA_"}},    {"SEL = ", 12, 4, "XXXX", {"SEL_", nullptr, FieldRole::selection}},
     {"UCT = ", 17, 3, "+XX"},    {"DCT = ", 18, 3, "+XX"},  {"HPT = ", 19, 3, "+XX"},
     {"TUV = ", 20, 4, "XX.X"},   {"TDV = ", 21, 4, "XX.X"}, {"TIV = ", 22, 4, "XX.X"},
     {"HPV = ", 23, 4, "XX.X"},   {"RST = ", 7, 3, "XXX"},   {" UL = ", 8, 3, "XXX"},
@@ -63,9 +91,11 @@ struct PreselectRow {
     int8_t col_offset;
     int8_t width;
     const char* placeholder;
+    Change change;
 };
 constexpr PreselectRow preselect_rows[6] = {
-    {"PROG/CLR = ", 6, 5, 4, "NO  "}, {"UCF = ", 8, 0, 7, "XXXX.X "}, {"DCF = ", 9, 0, 7, "XXXX.X "},
+    {"PROG/CLR = ", 6, 5, 4, "NO  ", {nullptr, &preselect_request, FieldRole::preselect_request}},
+    {"UCF = ", 8, 0, 7, "XXXX.X "}, {"DCF = ", 9, 0, 7, "XXXX.X "},
     {"      ", 7, 15, 3, "   "},      {"UCA = ", 8, 14, 4, "XX  "},   {"DCA = ", 9, 14, 4, "XX  "},
 };
 
@@ -75,17 +105,26 @@ struct CommUtilRow {
     int8_t col_offset;  // from the column's base (17 / 43 / 70)
     int8_t width;
     const char* placeholder;
+    Change change;
 };
+// The Address row's placeholder and command word are the column's own.
 constexpr CommUtilRow commutil_rows[11] = {
-    {"Address   = ", 6, 1, 3, nullptr},    {"Baud Rate = ", 7, 1, 5, "XXXX "},
-    {"Parity    = ", 8, 1, 2, "XX"},        {"Acquire Comm? = ", 10, 3, 3, "NO "},
-    {"LOCK = ", 15, 0, 2, "XX"},            {" RFJ = ", 17, 0, 3, "XXX"},
-    {" RSW = ", 18, 0, 5, "XXX  "},         {" LFE = ", 19, 0, 3, "XXX"},
-    {" LPE = ", 20, 0, 3, "XXX"},           {"CLNA = ", 21, 0, 3, "NO "},
-    {" XFE = ", 23, 0, 3, "XXX"},
+    {"Address   = ", 6, 1, 3, nullptr, {nullptr, nullptr, FieldRole::address}},
+    {"Baud Rate = ", 7, 1, 5, "XXXX ", {"BR_", nullptr, FieldRole::baud_rate}},
+    {"Parity    = ", 8, 1, 2, "XX", {"PS_", &parity, FieldRole::parity}},
+    {"Acquire Comm? = ", 10, 3, 3, "NO ", {nullptr, &acquire_comm, FieldRole::acquire_comm}},
+    {"LOCK = ", 15, 0, 2, "XX", {"LM_", &lock}},
+    {" RFJ = ", 17, 0, 3, "XXX", {"RFJ_"}},
+    {" RSW = ", 18, 0, 5, "XXX  ", {"RSW_", &switch_dependence}},
+    {" LFE = ", 19, 0, 3, "XXX", {"LFE_", &on_first, FieldRole::lfe}},
+    {" LPE = ", 20, 0, 3, "XXX", {"LPE_", &on_first}},
+    {"CLNA = ", 21, 0, 3, "NO ", {"CLNA_", &calibration, FieldRole::calibrate_lna}},
+    {" XFE = ", 23, 0, 3, "XXX", {"XFE_", &off_first}},
 };
 constexpr int commutil_base[3] = {17, 43, 70};
 constexpr const char* address_placeholders[3] = {"X  ", "XX ", "XXX"};
+// Each address goes to the switch unit (a single terminal: see FieldRole::address).
+constexpr const char* address_words[3] = {"ASR_", "ASA_", "ASB_"};
 constexpr int unit_value_col[3] = {0, 35, 61};
 
 }  // namespace
@@ -94,10 +133,12 @@ StatusTable initial_status_fields() {
     StatusTable t;
     for (int r = 0; r < 26; ++r) {
         const FieldRow* rsu = r < 20 ? &rsu_status[r] : nullptr;
-        t[0][r] = rsu ? make_field(rsu->label, rsu->row, r < 10 ? 10 : 23, rsu->width, rsu->placeholder) : filler();
+        t[0][r] = rsu ? make_field(rsu->label, rsu->row, r < 10 ? 10 : 23, rsu->width, rsu->placeholder, rsu->change)
+                      : filler();
         for (int c = 1; c <= 2; ++c) {
             const FieldRow& u = unit_status[r];
-            t[c][r] = make_field(u.label, u.row, unit_value_col[c] + (r < 13 ? 0 : 14), u.width, u.placeholder);
+            t[c][r] = make_field(u.label, u.row, unit_value_col[c] + (r < 13 ? 0 : 14), u.width, u.placeholder,
+                                 u.change);
         }
     }
     return t;
@@ -109,7 +150,8 @@ PreselectTable initial_preselect_fields() {
         t[0][r] = filler();
         const PreselectRow& p = preselect_rows[r % 6];
         for (int c = 1; c <= 2; ++c)
-            t[c][r] = make_field(p.label, p.row + 7 * (r / 6), unit_value_col[c] + p.col_offset, p.width, p.placeholder);
+            t[c][r] = make_field(p.label, p.row + 7 * (r / 6), unit_value_col[c] + p.col_offset, p.width, p.placeholder,
+                                 p.change);
     }
     return t;
 }
@@ -121,7 +163,9 @@ CommUtilTable initial_commutil_fields() {
             if (c == device_rsu && r >= 5) continue;  // the switch unit has rows 0 to 4 only
             const CommUtilRow& s = commutil_rows[r];
             const char* placeholder = s.placeholder ? s.placeholder : address_placeholders[c];
-            t[c][r] = make_field(s.label, s.row, commutil_base[c] + s.col_offset, s.width, placeholder);
+            Change change = s.change;
+            if (change.role == FieldRole::address) change.word = address_words[c];
+            t[c][r] = make_field(s.label, s.row, commutil_base[c] + s.col_offset, s.width, placeholder, change);
         }
     }
     return t;

@@ -148,61 +148,27 @@ void step_parity(const char* next) {
     S.user_ps = uint8_t(parity_code_of(next[0]));
 }
 
-const char* next_parity(const Text<32>& t) {
-    switch (t.at(0)) {
-        case 'E': return "OD";
-        case 'O': return "NO";
-        case 'N': return "EV";
-        default: return "";
+// The value a field's space bar step gives the present one.
+const char* step_value(const SpaceStep& step, const Text<32>& t) {
+    for (const SpaceStep::Rule& rule : step.rules) {
+        if (!rule.next) break;
+        const bool holds = step.at < 0 ? t.contains(rule.holds) : t.at(std::size_t(step.at)) == rule.holds;
+        if (holds) return rule.next;
     }
+    return step.otherwise;
 }
 
 // The next value of a choice field, "" when it keeps its value; null when the
-// selected field is a typed field.
-const char* next_choice(const Text<32>& t) {
-    const int c = S.selected_column, r = S.selected_row;
-    const bool terminal = c != device_rsu;
-    switch (S.current_screen) {
-        case screen_status:
-            if (!terminal && (r == 0 || r == 2)) return t.contains('A') ? "B" : "A";
-            if (!terminal && (r == 1 || r == 3)) return t.contains('T') ? "MAN " : "AUTO";
-            if (terminal && r == 1) return t.at(1) == 'F' ? "WRM" : t.at(1) == 'N' ? "OFF" : "ON ";
-            if (terminal && r == 5) return next_selection(t.at(0), preset_flags(c));
-            return nullptr;
-        case screen_preselect:
-            return t.at(0) == 'N' ? "PROG" : t.at(0) == 'P' ? "CLR " : "NO  ";
-        default:
-            switch (r) {
-                case 1: return next_baud_rate(t);
-                case 2: return next_parity(t);
-                case 3: return t.at(0) == 'N' ? "YES" : "NO ";
-                case 4: return t.at(0) == 'L' ? "EN" : "LK";
-                case 6: return t.at(0) == 'I' ? "DEP  " : "INDEP";
-                case 7:
-                case 8: return t.at(1) == 'N' ? "OFF" : "ON ";
-                case 9: return t.at(0) == 'N' ? "CAL" : "NO ";
-                case 10: return t.at(1) == 'F' ? "ON " : "OFF";
-                default: return nullptr;
-            }
-    }
+// field is a typed field.
+const char* next_choice(const DisplayField& f, const Text<32>& t) {
+    if (f.role == FieldRole::baud_rate) return next_baud_rate(t);
+    if (f.role == FieldRole::selection) return next_selection(t.at(0), preset_flags(S.selected_column));
+    return f.space_step ? step_value(*f.space_step, t) : nullptr;
 }
 
 // ---- sending ----
 
-const char* commutil_word(int column, int row) {
-    static constexpr const char* words[11] = {nullptr, "BR_",  "PS_",  nullptr, "LM_", "RFJ_",
-                                              "RSW_",  "LFE_", "LPE_", "CLNA_", "XFE_"};
-    if (row != 0) return words[row];
-    if (column == device_rsu) return "ASR_";
-    if (!S.redundant_flag) return "AS_";
-    return column == device_unit_a ? "ASA_" : "ASB_";
-}
-
-const char* status_word(int column, int row) {
-    static constexpr const char* rsu[6] = {"ULS_", "ULM_", "DLS_", "DLM_", "ASA_", "ASB_"};
-    static constexpr const char* unit[6] = {"UCF_", "RF_", "UCA_", "DCF_", "DCA_", "SEL_"};
-    return column == device_rsu ? rsu[row] : unit[row];
-}
+constexpr int rsw_row = 6;  // of the comm/util table
 
 // Older terminals behind a locked switch take the LFE setting as part of RSW:
 // then a change of LFE sends the RSW word and value.
@@ -221,13 +187,12 @@ bool all_digits(std::string_view v) {
     return true;
 }
 
-void append_word_and_value(const char* word, const DisplayField& f) {
-    S.command_buffer.append(word);
+void append_word_and_value(const DisplayField& f) {
+    S.command_buffer.append(f.word);
     S.command_buffer.append(f.text());
 }
 
 void append_preselect_request(DisplayField& f) {
-    S.long_timeout = 1;
     const int channel = S.selected_row / 6;
     const char digit = char('1' + channel);
     uint8_t* programmed = preset_flags(S.selected_column);
@@ -242,34 +207,44 @@ void append_preselect_request(DisplayField& f) {
     }
 }
 
-// False when an Acquire Comm procedure took the change over.
-bool append_commutil_change(DisplayField& f) {
-    const int c = S.selected_column, r = S.selected_row;
-    S.long_timeout = 0;
-    switch (r) {
-        case 0:
-            if (!all_digits(f.text())) {
-                // A non-numeric address is not sent: the old one comes back,
-                // on the screen too (a poll that confirms it draws nothing).
-                f.set(S.edited_value.view());
-                f.drawn = 0;
-                show_stored_value();
-                return true;
-            }
-            append_word_and_value(commutil_word(c, r), f);
-            return true;
-        case 3: return !acquire_comm();
-        case 9:
-            if (f.at(0) == 'C') S.command_buffer.append("CLNA_");
-            return true;
-        case 7:
-            if (lfe_goes_as_rsw()) {
-                append_word_and_value(commutil_word(c, 6), S.commutil_fields[c][6]);
-                return true;
-            }
-            [[fallthrough]];
-        default: append_word_and_value(commutil_word(c, r), f); return true;
+// A non-numeric address is not sent: the old one comes back, on the screen
+// too (a poll that confirms it draws nothing). A single terminal takes its
+// address itself; behind the switch unit each address goes to the RSU.
+void append_address_change(DisplayField& f) {
+    if (!all_digits(f.text())) {
+        f.set(S.edited_value.view());
+        f.drawn = 0;
+        show_stored_value();
+        return;
     }
+    if (S.redundant_flag || S.selected_column == device_rsu)
+        append_word_and_value(f);
+    else
+        S.command_buffer.append("AS_").append(f.text());
+}
+
+// The word and value of a change, or what the field's role sends instead;
+// false when an Acquire Comm procedure took the change over.
+bool append_change(DisplayField& f) {
+    // A new selection or pre-select takes the terminal longer to confirm.
+    S.long_timeout = f.role == FieldRole::selection || f.role == FieldRole::preselect_request;
+    switch (f.role) {
+        case FieldRole::preselect_request: append_preselect_request(f); return true;
+        case FieldRole::address: append_address_change(f); return true;
+        case FieldRole::acquire_comm: return !acquire_comm();
+        case FieldRole::calibrate_lna:
+            if (f.at(0) == 'C') S.command_buffer.append(f.word);
+            return true;
+        case FieldRole::lfe:
+            if (lfe_goes_as_rsw()) {
+                append_word_and_value(S.commutil_fields[S.selected_column][rsw_row]);
+                return true;
+            }
+            break;
+        default: break;
+    }
+    append_word_and_value(f);
+    return true;
 }
 
 }  // namespace
@@ -355,7 +330,8 @@ void field_backspace() {
 }
 
 void cycle_field_value() {
-    const char* next = next_choice(S.edit_text);
+    const DisplayField& f = selected_field();
+    const char* next = next_choice(f, S.edit_text);
     if (!next) {
         type_into_field();  // a typed field takes the space as a blank
         return;
@@ -364,10 +340,11 @@ void cycle_field_value() {
     mark_change_started();
     if (*next) {
         S.edit_text = next;
-        if (S.current_screen == screen_commutil && S.selected_row == 2) step_parity(next);
+        if (f.role == FieldRole::parity) step_parity(next);
     }
     goto_selected_field();
-    if (S.current_screen == screen_commutil && S.selected_row == 3) {
+    // Over what an Acquire Comm procedure left ("WORKING", "FAILED").
+    if (f.role == FieldRole::acquire_comm) {
         platform::out_text("      ");
         goto_selected_field();
     }
@@ -444,17 +421,7 @@ void clear_change_flags() {
 
 void send_field_change() {
     build_command_header(S.selected_column);
-    DisplayField& f = selected_field();
-    switch (S.current_screen) {
-        case screen_status:
-            append_word_and_value(status_word(S.selected_column, S.selected_row), f);
-            S.long_timeout = S.selected_row == 5 && S.selected_column != device_rsu;
-            break;
-        case screen_preselect: append_preselect_request(f); break;
-        default:
-            if (!append_commutil_change(f)) return;
-            break;
-    }
+    if (!append_change(selected_field())) return;
     S.command_buffer.append('\r');
     transmit_command();
 }

@@ -10,16 +10,6 @@ namespace korvan {
 
 namespace {
 
-// How many blanks erase_selected_field writes over a pre-select row.
-int preselect_erase_width(int row) {
-    switch (row % 6) {
-    case 1:
-    case 2: return 7;
-    case 3: return 3;
-    default: return 4;
-    }
-}
-
 bool is_fault_indicator(int column, int row) {
     return column == device_rsu ? (row >= 10 && row <= 19) : row >= 13;
 }
@@ -61,10 +51,11 @@ void blank_selected_field(int blanks) {
 
 }  // namespace
 
+// A pre-select field is blanked over its width, the others over four cells.
 void erase_selected_field() {
     int blanks = 0;
     if (S.current_screen == screen_status || S.current_screen == screen_commutil) blanks = 4;
-    if (S.current_screen == screen_preselect) blanks = preselect_erase_width(S.selected_row);
+    if (S.current_screen == screen_preselect) blanks = selected_field().width;
     blank_selected_field(blanks);
 }
 
