@@ -18,7 +18,7 @@
 #include "platform/virtual_platform.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
-#include "tests/support/fixture.h"
+#include "tests/support/harness.h"
 
 using namespace korvan;
 
@@ -63,12 +63,9 @@ long status_kib(const char* key) {
 
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-struct Stage {
-    test::ScratchDir dir;
-    platform::VirtualPlatform vp;
+struct Stage : test::Harness {
     // korvan.flt with `records` lines; loaded unless told otherwise.
     explicit Stage(int64_t records, bool load = true) {
-        reset_state();
         platform::set_video_mode(platform::mode_vga16);
         S.screen_width_px = 640;
         S.screen_height_px = 480;
@@ -76,7 +73,6 @@ struct Stage {
         write_log_file(records);
         if (load) load_fault_log();
     }
-    ~Stage() { reset_state(); }
 };
 
 // The whole file rewritten, as after a record was removed.

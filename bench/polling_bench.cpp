@@ -5,12 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/app.h"
-#include "base/state.h"
-#include "platform/virtual_platform.h"
 #include "sim/connect.h"
 #include "sim/station.h"
-#include "tests/support/fixture.h"
+#include "tests/support/harness.h"
 
 using namespace korvan;
 
@@ -33,22 +30,18 @@ int count_frames(const std::string& bytes) {
 }  // namespace
 
 int main() {
-    test::ScratchDir dir;
-    platform::VirtualPlatform vp;
+    test::Harness h;
     sim::Station station = sim::Station::redundant();
     station.seed(7);
-    sim::connect(station, vp.serial(0));
-    dir.write("korvan.ini", test::ini_text(1, 1, 0, 0, 0, 0));
-    vp.type("\r");
-    if (!start_up()) return 1;
+    sim::connect(station, h.vp.serial(0));
+    if (!h.start_program(test::ini_text(1, 1, 0, 0, 0, 0))) return 1;
 
     int frames = 0;
     long hwm_10 = 0;
     for (int minute = 1; minute <= 60; ++minute) {
-        int64_t end = vp.now_ns() + 60 * test::seconds;
-        while (vp.now_ns() < end) main_loop_pass();
-        frames += count_frames(vp.serial(0).transmitted);
-        vp.serial(0).clear_record();
+        h.run_for(60 * test::seconds);
+        frames += count_frames(h.vp.serial(0).transmitted);
+        h.vp.serial(0).clear_record();
         if (minute == 10) hwm_10 = status_kib("VmHWM:");
     }
     long hwm_60 = status_kib("VmHWM:");

@@ -5,30 +5,20 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app.h"
-#include "base/state.h"
 #include "platform/platform.h"
-#include "platform/virtual_platform.h"
 #include "sim/connect.h"
 #include "sim/control.h"
 #include "sim/station.h"
-#include "tests/support/fixture.h"
+#include "tests/support/harness.h"
 
 using namespace korvan;
 namespace scan = platform::scan;
 
 namespace {
 
-platform::VirtualPlatform* vp = nullptr;
-
-void run_for(int64_t ns) {
-    int64_t end = vp->now_ns() + ns;
-    while (vp->now_ns() < end && !S.exit_requested) main_loop_pass();
-}
-
-bool snap(const std::filesystem::path& out, const char* name) {
+bool snap(test::Harness& h, const std::filesystem::path& out, const char* name) {
     std::string path = (out / name).string();
-    if (!vp->page().write_png(path, 1)) {
+    if (!h.vp.page().write_png(path, 1)) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return false;
     }
@@ -36,9 +26,9 @@ bool snap(const std::filesystem::path& out, const char* name) {
     return true;
 }
 
-void key(int scan_code) {
-    vp->press_extended(scan_code);
-    run_for(3 * test::seconds);
+void key(test::Harness& h, int scan_code) {
+    h.vp.press_extended(scan_code);
+    h.run_for(3 * test::seconds);
 }
 
 }  // namespace
@@ -50,34 +40,30 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path out = std::filesystem::absolute(argv[1]);
     std::filesystem::create_directories(out);
-    test::ScratchDir dir;
-    platform::VirtualPlatform platform;
-    vp = &platform;
+    test::Harness h;
     sim::Station station = sim::Station::redundant();
     station.steady_readings = true;
     control(station, "fault unit_b HPA on");
-    sim::connect(station, vp->serial(0));
-    dir.write("korvan.ini", test::ini_text(1, 1, 0, 0, 0, 0));
-    vp->type("\r");
-    if (!start_up()) return 1;
+    sim::connect(station, h.vp.serial(0));
+    if (!h.start_program(test::ini_text(1, 1, 0, 0, 0, 0))) return 1;
 
     bool ok = true;
-    run_for(30 * test::seconds);
-    ok &= snap(out, "status.png");
-    key(scan::f2);
-    run_for(15 * test::seconds);
-    ok &= snap(out, "preselect.png");
-    key(scan::f3);
-    run_for(30 * test::seconds);
-    ok &= snap(out, "commutil.png");
-    key(scan::f4);
-    vp->type("<1/ET_\r");
-    run_for(3 * test::seconds);
-    ok &= snap(out, "terminal.png");
-    key(scan::alt_k);
-    ok &= snap(out, "keys.png");
-    key(scan::alt_x);
-    key(scan::f5);
-    ok &= snap(out, "faultlog.png");
+    h.run_for(30 * test::seconds);
+    ok &= snap(h, out, "status.png");
+    key(h, scan::f2);
+    h.run_for(15 * test::seconds);
+    ok &= snap(h, out, "preselect.png");
+    key(h, scan::f3);
+    h.run_for(30 * test::seconds);
+    ok &= snap(h, out, "commutil.png");
+    key(h, scan::f4);
+    h.vp.type("<1/ET_\r");
+    h.run_for(3 * test::seconds);
+    ok &= snap(h, out, "terminal.png");
+    key(h, scan::alt_k);
+    ok &= snap(h, out, "keys.png");
+    key(h, scan::alt_x);
+    key(h, scan::f5);
+    ok &= snap(h, out, "faultlog.png");
     return ok ? 0 : 1;
 }

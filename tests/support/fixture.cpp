@@ -4,46 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "app/app.h"
-#include "platform/platform.h"
-
 namespace korvan::test {
-
-namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir() {
-    previous_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "korvan-test-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    if (!made) throw std::runtime_error("cannot make a scratch folder");
-    path_ = made;
-    fs::current_path(path_);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    fs::current_path(previous_, ec);
-    fs::remove_all(path_, ec);
-}
-
-std::string ScratchDir::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) return "";
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void ScratchDir::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
 
 bool can_mount() {
     static const bool allowed = [] {
@@ -53,32 +14,8 @@ bool can_mount() {
     return allowed;
 }
 
-std::string ini_text(int redundant, int addr, int com_port, int user_br, int user_ps, int display_type) {
-    std::ostringstream o;
-    o << "redundant_flag = " << redundant << "\r\n"
-      << "user_addr = " << addr << "\r\n"
-      << "com_port = " << com_port << "\r\n"
-      << "user_br = " << user_br << "\r\n"
-      << "user_ps = " << user_ps << "\r\n"
-      << "display_type = " << display_type << "\r\n";
-    return o.str();
-}
-
-KorvanTest::KorvanTest() { reset_state(); }
-
-KorvanTest::~KorvanTest() { reset_state(); }
-
 void KorvanTest::start_program(const std::string& ini) {
-    if (!ini.empty()) dir.write("korvan.ini", ini);
-    vp.type("\r");
-    ASSERT_TRUE(start_up()) << "start-up ended the program";
-}
-
-void KorvanTest::run_one_pass() { main_loop_pass(); }
-
-void KorvanTest::run_for(int64_t ns) {
-    int64_t end = vp.now_ns() + ns;
-    while (vp.now_ns() < end && !S.exit_requested) run_one_pass();
+    ASSERT_TRUE(Harness::start_program(ini)) << "start-up ended the program";
 }
 
 }  // namespace korvan::test

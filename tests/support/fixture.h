@@ -1,74 +1,28 @@
-// The common test fixture: program state at its start values, the virtual
-// platform installed, and a fresh scratch folder as the current directory
-// (the program keeps its three files there).
+// The common test fixture: the harness of harness.h (program state at its
+// start values, the virtual platform installed, a fresh scratch folder as the
+// current directory) for GoogleTest.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
 
-#include "base/state.h"
-#include "platform/virtual_platform.h"
+#include "tests/support/harness.h"
 
 namespace korvan::test {
-
-// A scratch folder that becomes the current directory for its lifetime.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::filesystem::path& path() const { return path_; }
-    std::string read(const std::string& name) const;            // whole file, "" when missing
-    void write(const std::string& name, const std::string& bytes) const;
-    bool exists(const std::string& name) const;
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
 
 // A private mount namespace for this process, so that nothing a test mounts
 // outlives it; false where the test may not mount (not root, no namespaces).
 bool can_mount();
 
-// The six-line korvan.ini as the set-up dialogue writes it.
-std::string ini_text(int redundant, int addr, int com_port, int user_br, int user_ps, int display_type);
-
 // The colours of the standard (colour) set.
 constexpr int normal_colour = 15, value_colour = 14, label_colour = 7, alert_colour = 12;
 
-constexpr int64_t ms = 1000000;
-constexpr int64_t seconds = 1000 * ms;
-// Virtual time of n clock ticks of 1193182 / 65536 per second (rounded down).
-constexpr int64_t ticks(int64_t n) { return n * 65536 * seconds / 1193182; }
-
-class KorvanTest : public ::testing::Test {
+// The harness as a GoogleTest fixture.
+class KorvanTest : public ::testing::Test, public Harness {
 protected:
-    KorvanTest();
-    ~KorvanTest() override;
-
-    // Starts the program as an operator would: writes `ini` as korvan.ini
-    // (unless empty), answers the start-up question with Enter and lets the
-    // splash screen time out; the main loop is then ready to run.
+    // Harness::start_program, failing the test when start-up ended the program.
     void start_program(const std::string& ini);
-    // Runs main loop passes until virtual time has moved on by `ns` or the
-    // program asked to exit.
-    void run_for(int64_t ns);
-    // Runs until `done()` or until `limit_ns` has passed; true if done.
-    template <class Pred>
-    bool run_until(Pred done, int64_t limit_ns) {
-        int64_t end = vp.now_ns() + limit_ns;
-        while (!done() && vp.now_ns() < end && !S.exit_requested) run_one_pass();
-        return done();
-    }
-    void run_one_pass();
-
-    std::string row(int r) const { return vp.screen_row(r); }
-
-    ScratchDir dir;
-    platform::VirtualPlatform vp;
 };
 
 }  // namespace korvan::test
