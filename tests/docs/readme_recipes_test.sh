@@ -40,10 +40,15 @@ shell() {  # shell NAME: a new window with an interactive bash, at its prompt
     "env -i HOME='$work' PATH='$bin:/usr/bin:/bin:/usr/sbin:/sbin' TERM=xterm-256color bash --norc --noprofile -i"
   expect "$1" 10 "bash-" "$1: a shell"
 }
-# Answers the start-up question and the set-up dialogue with Enter.
+# Answers the start-up question, each question of the set-up dialogue and
+# its closing prompt with Enter, once it shows.
 answer_setup() {
-  expect "$1" 15 "Use last values" "$2: start-up question"
-  for _ in 1 2 3 4 5 6 7 8; do tmux -L "$sock" send-keys -t "$1" Enter; sleep 0.3; done
+  local question
+  for question in "Use last values" "(2) Single MVX-740" "address (1 to 255)" "Communication Port to be used" \
+      "Baud Rate (19200" "parity (EVEN,ODD,NONE)" "Display (LCD) Enter 2" "Hit <ENTER> to continue"; do
+    expect "$1" 15 "$question" "$2: asks \"$question\""
+    tmux -L "$sock" send-keys -t "$1" Enter
+  done
 }
 port=$(( 20000 + $$ % 20000 ))
 
@@ -78,8 +83,10 @@ back_at_prompt() {
 }
 wait_for 15 back_at_prompt || fail "korvan did not give the shell back after F7"
 # After korvan: the clean-up of the same line, and the shell's prompt again.
-tmux -L "$sock" send-keys -t net "sleep 1; jobs; echo end-of-jobs" Enter
-expect net 10 "end-of-jobs" "the shell lists its jobs"
+# The killed jobs end in their own time: the shell waits until none runs
+# (10 s at the most). The line as typed does not show the mark it prints.
+tmux -L "$sock" send-keys -t net 'for _ in $(seq 100); do [ -z "$(jobs -r)" ] && break; sleep 0.1; done; jobs; echo end-of-"jobs"' Enter
+expect net 15 "end-of-jobs" "the shell lists its jobs"
 ! screen net | grep -q "Running" || fail "the clean-up left background programs running"
 ! screen net | grep -q "Stopped" || fail "a background program was stopped by the shell"
 grep -q '<- <1/ET_' train-net/sim.log || fail "no poll in the simulator's trace"

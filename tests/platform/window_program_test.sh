@@ -31,9 +31,11 @@ pids+=("$korvan")
 trap 'kill -KILL "$korvan" 2>/dev/null || true; end_scratch' EXIT  # never a test that hangs on it
 find_window() { wid=$(xdotool search --onlyvisible --name '^KORVAN$' 2>/dev/null | head -1); [ -n "$wid" ]; }
 wait_for 10 find_window || fail "no KORVAN window"
-# Enter answers the start-up question (should it come too early, the
-# question times out after 15 s and the splash screen after 4.5 s).
-sleep 0.5
+# Enter answers the start-up question once the window shows it: a key sent
+# to a window the program does not draw yet may be lost (the question would
+# then time out after 15 s, and the splash screen after 4.5 s).
+drawn() { [ "$(xwd -silent -id "$wid" 2>/dev/null | convert xwd:- -format '%[fx:maxima>0]' info: 2>/dev/null)" = 1 ]; }
+wait_for 10 drawn || fail "the window shows nothing"
 xdotool key --window "$wid" Return
 wait_for 30 grep -q ' <- ' sim.log || fail "korvan does not poll"
 echo "ok: korvan in the window polls"

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -210,15 +211,37 @@ void draw_test_page(GraphicsPage& page, int mode) {
     page.out_text("<F1> - Status scrn, <F2> - Pre-Selects, <F3> - Comm. scrn, <F4> - Terminal Mode");
 }
 
-// Shows the page, letting the window appear and be exposed first.
-void show(DisplayBackend& backend, const GraphicsPage& page) {
+// Presents the page, pumping the window's events, until a screenshot passes
+// `shows` (the window appears, is exposed and is drawn in the X server's own
+// time), for 10 s at the most; that screenshot, or the last one taken.
+Screenshot present_until(DisplayBackend& backend, const GraphicsPage& page, const std::string& display,
+                         const std::function<bool(const Screenshot&, const WindowPlacement&)>& shows) {
     KeyQueue keys;
     bool quit = false;
-    for (int i = 0; i < 40; ++i) {
+    Screenshot shot;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
         backend.pump(keys, quit);
         backend.present(page);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+        WindowPlacement at;
+        if (take_screenshot(display, shot) && window_placement(backend, at) && shows(shot, at)) break;
+    } while (std::chrono::steady_clock::now() < end);
+    return shot;
+}
+
+// The top left screen pixel of page pixel (x, y); black outside the screenshot.
+uint32_t on_screen(const Screenshot& shot, const WindowPlacement& at, int x, int y) {
+    const int sx = at.window_x + at.page_x + x * at.scale, sy = at.window_y + at.page_y + y * at.scale * at.row_repeat;
+    if (sx < 0 || sy < 0 || sx >= int(shot.width) || sy >= int(shot.height)) return 0;
+    return shot.at(sx, sy);
+}
+
+// Every pixel of the page is on the screen.
+bool shows_page(const GraphicsPage& page, const Screenshot& shot, const WindowPlacement& at) {
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (on_screen(shot, at, x, y) != page.rgb(page.pixel(x, y))) return false;
+    return true;
 }
 
 // A window backend on a private X server of 1280 x 1024. The server serves
@@ -266,7 +289,9 @@ TEST_F(WindowOnXvfb, ScreenshotShowsThePageAtTheWindowScale) {
     for (int mode : {mode_vga16, mode_cga2}) {
         SCOPED_TRACE(mode);
         draw_test_page(page, mode);
-        show(*backend, page);
+        const Screenshot shot = present_until(*backend, page, display(), [&](const Screenshot& s, const WindowPlacement& at) {
+            return shows_page(page, s, at);
+        });
         WindowPlacement at;
         ASSERT_TRUE(window_placement(*backend, at));
         EXPECT_EQ(at.row_repeat, mode == mode_cga2 ? 2 : 1);
@@ -277,8 +302,7 @@ TEST_F(WindowOnXvfb, ScreenshotShowsThePageAtTheWindowScale) {
         EXPECT_EQ(at.window_h, 960);
         EXPECT_EQ(at.page_x, (at.window_w - page.width() * at.scale) / 2);
         EXPECT_EQ(at.page_y, (at.window_h - page.height() * at.scale * at.row_repeat) / 2);
-        Screenshot shot;
-        ASSERT_TRUE(take_screenshot(display(), shot));
+        ASSERT_FALSE(shot.rgb.empty()) << "no screenshot";
         int x0 = at.window_x + at.page_x, y0 = at.window_y + at.page_y;
         int sx = at.scale, sy = at.scale * at.row_repeat;
         ASSERT_GE(x0, 0);
@@ -356,18 +380,20 @@ TEST_F(WindowOnXvfb, EventsBecomeKeysAndCloseAsksToQuit) {
     EXPECT_TRUE(keys.empty());
 }
 
-// Presents the page with the cursor on or off and takes the screenshot; the
-// screen keeps what was presented last.
-Screenshot shot_with_cursor(DisplayBackend& backend, GraphicsPage& page, bool on, const std::string& display) {
-    KeyQueue keys;
-    bool quit = false;
+// Presents the page with the cursor on or off and takes the screenshot once
+// the cursor's cell at (`row`, `col`) shows it so: the page's pixels, with the
+// underline in `colour` over the two bottom pixel rows while on.
+Screenshot shot_with_cursor(DisplayBackend& backend, GraphicsPage& page, bool on, const std::string& display,
+                            int row, int col, int colour) {
     page.set_cursor_visible(on);
-    backend.pump(keys, quit);
-    backend.present(page);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Screenshot shot;
-    EXPECT_TRUE(take_screenshot(display, shot));
-    return shot;
+    return present_until(backend, page, display, [&](const Screenshot& s, const WindowPlacement& at) {
+        for (int y = (row - 1) * 16; y < row * 16; ++y)
+            for (int x = (col - 1) * 8; x < col * 8; ++x) {
+                const bool underline = on && y >= row * 16 - 2;
+                if (on_screen(s, at, x, y) != (underline ? page.rgb(colour) : page.rgb(page.pixel(x, y)))) return false;
+            }
+        return true;
+    });
 }
 
 // The cursor is an underline over the two bottom pixel rows of the cell at
@@ -384,12 +410,11 @@ TEST_F(WindowOnXvfb, CursorBlinksAsAnUnderlineAtTheTextPosition) {
     page.set_text_colour(14);
     page.out_text("AB");  // the cursor is now on absolute row 6, column 9
     page.set_cursor_visible(true);
-    show(*backend, page);
     uint64_t generation = page.generation();
 
     for (bool on : {true, false, true}) {
         SCOPED_TRACE(on);
-        Screenshot shot = shot_with_cursor(*backend, page, on, display());
+        Screenshot shot = shot_with_cursor(*backend, page, on, display(), 6, 9, 14);
         WindowPlacement at;
         ASSERT_TRUE(window_placement(*backend, at));
         ASSERT_EQ(at.row_repeat, 1);

@@ -183,7 +183,9 @@ TEST_F(SimLink, ReplacesALinkWhoseNumberWentToALaterTerminal) {
     ASSERT_FALSE(killed->name.empty());
     const std::string name = killed->name;
     fs::create_symlink(name, link);
-    std::this_thread::sleep_for(20ms);  // past the coarse clock of the file times
+    // The wait is the point: past the coarse clock of the file times, the
+    // terminal made next is younger than the link.
+    std::this_thread::sleep_for(20ms);
     killed->release();
     // The lowest free number is given next: take terminals until one has it.
     std::vector<std::unique_ptr<HeldTerminal>> taken;
