@@ -24,10 +24,6 @@ bool shares_address(int column) {
 
 namespace {
 
-uint8_t& change_pending(int d) {
-    return d == device_rsu ? S.rsu_change_pending : d == device_unit_a ? S.unit_a_change_pending : S.unit_b_change_pending;
-}
-
 int next_device(int d) { return (d + 1) % 3; }
 
 // The catalogue codes of a terminal's commands.
@@ -70,7 +66,7 @@ int begin_step(int d, int last_step, int screen) {
 // A step that a change waiting on the device holds back: the sequence goes
 // back to identification and nothing is sent.
 void send_guarded(int d, int code) {
-    if (change_pending(d))
+    if (S.devices[d].change_pending)
         S.devices[d].poll_step = 1;
     else
         send(code);

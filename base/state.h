@@ -56,10 +56,17 @@ enum : uint8_t { device_rsu = 0, device_unit_a = 1, device_unit_b = 2 };
 // Unit B): `S.devices[device_unit_a].id` is Unit A's identification.
 struct DeviceState {
     Text<176> id{"No Communication"};
-    uint8_t no_comm = 0;   // set only by set_no_comm (and the poll start)
-    uint8_t slot_done = 0;   // its time slot of the poll cycle has run
-    uint8_t poll_step = 0;   // the step of its poll sequence last taken
-    uint8_t lm_wanted = 0;   // the lock state (and a terminal's programmed pre-selects) still to be read
+    uint8_t no_comm = 0;         // set only by set_no_comm (and the poll start)
+    uint8_t slot_done = 0;       // its time slot of the poll cycle has run
+    uint8_t poll_step = 0;       // the step of its poll sequence last taken
+    uint8_t lm_wanted = 0;       // the lock state (and a terminal's programmed pre-selects) still to be read
+    uint8_t locked = 0;          // it last reported its controls locked
+    uint8_t change_pending = 0;  // a change sent to it waits for its answer
+    // The terminals only (the switch unit's stay 0; one record shape keeps
+    // the indexing plain): a Ku-band terminal, and its pre-selects 1..3
+    // programmed, at index 0..2.
+    uint8_t ku_band = 0;
+    uint8_t preset_programmed[3] = {};
 };
 
 struct State {
@@ -119,18 +126,15 @@ struct State {
 
     // ---- change in progress ----
     uint8_t change_in_progress = 0;
-    uint8_t rsu_change_pending = 0;
-    uint8_t unit_a_change_pending = 0;
-    uint8_t unit_b_change_pending = 0;
     // user_ps before the Parity field's first space step of the change under
     // way, -1 when none: Esc or a refusal puts it back.
     int8_t user_ps_before_step = -1;
 
+    // ---- the switch unit, Unit A and Unit B, by device index ----
+    std::array<DeviceState, 3> devices{};
+
     // ---- identification ----
-    std::array<DeviceState, 3> devices{};  // by device index
     uint8_t ident_refreshed = 0;
-    uint8_t unit_a_ku_band = 0;
-    uint8_t unit_b_ku_band = 0;
 
     // ---- poll scheduler ----
     int16_t slot2_start = 0;
@@ -153,18 +157,9 @@ struct State {
     Text<32> edited_value;
     int16_t edit_pointer = 0;   // index into edit_text
 
-    // ---- lock flags ----
-    uint8_t rsu_locked = 0;
-    uint8_t unit_a_locked = 0;
-    uint8_t unit_b_locked = 0;
-
     // ---- fault indicators ----
     uint8_t fault_row = 0;
     uint8_t not_applicable_pending = 0;
-
-    // ---- pre-selects programmed, per channel 1..3 at index 0..2 ----
-    uint8_t unit_a_preset_programmed[3] = {};
-    uint8_t unit_b_preset_programmed[3] = {};
 
     // ---- fault log and its screen ----
     FaultLog fault_log;

@@ -102,10 +102,6 @@ void write_text(std::string_view text, int colour) {
 
 // ---- stepping ----
 
-uint8_t* preset_flags(int column) {
-    return column == device_unit_b ? S.unit_b_preset_programmed : S.unit_a_preset_programmed;
-}
-
 // The next programmed pre-select after the present SEL value, "" when none
 // applies (the value stays).
 const char* next_selection(char present, const uint8_t* p) {
@@ -162,7 +158,7 @@ const char* step_value(const SpaceStep& step, const Text<32>& t) {
 // field is a typed field.
 const char* next_choice(const DisplayField& f, const Text<32>& t) {
     if (f.role == FieldRole::baud_rate) return next_baud_rate(t);
-    if (f.role == FieldRole::selection) return next_selection(t.at(0), preset_flags(S.selected_column));
+    if (f.role == FieldRole::selection) return next_selection(t.at(0), S.devices[S.selected_column].preset_programmed);
     return f.space_step ? step_value(*f.space_step, t) : nullptr;
 }
 
@@ -175,7 +171,7 @@ constexpr int rsw_row = 6;  // of the comm/util table
 bool lfe_goes_as_rsw() {
     const DeviceState& a = S.devices[device_unit_a];
     const DeviceState& b = S.devices[device_unit_b];
-    const bool locked = S.unit_a_locked || S.unit_b_locked;
+    const bool locked = a.locked || b.locked;
     const bool old_unit = uint8_t(a.id.at(14)) < '7' || uint8_t(b.id.at(14)) < '7';
     const bool both_740r = a.id.contains("740R") && b.id.contains("740R");
     return locked && old_unit && !both_740r;
@@ -195,7 +191,7 @@ void append_word_and_value(const DisplayField& f) {
 void append_preselect_request(DisplayField& f) {
     const int channel = S.selected_row / 6;
     const char digit = char('1' + channel);
-    uint8_t* programmed = preset_flags(S.selected_column);
+    uint8_t* programmed = S.devices[S.selected_column].preset_programmed;
     if (f.contains('P')) {
         S.command_buffer.append("PGM_");
         S.command_buffer.append(digit);
@@ -403,20 +399,13 @@ void enter_on_field() {
 
 void mark_change_started() {
     S.change_in_progress = 1;
-    if (S.selected_column == device_rsu)
-        S.rsu_change_pending = 1;
-    else if (S.selected_column == device_unit_a)
-        S.unit_a_change_pending = 1;
-    else
-        S.unit_b_change_pending = 1;
+    S.devices[S.selected_column].change_pending = 1;
 }
 
 void clear_change_flags() {
     S.user_ps_before_step = -1;
     S.change_in_progress = 0;
-    S.rsu_change_pending = 0;
-    S.unit_a_change_pending = 0;
-    S.unit_b_change_pending = 0;
+    for (DeviceState& device : S.devices) device.change_pending = 0;
 }
 
 void send_field_change() {

@@ -50,7 +50,7 @@ bool refused(const DisplayField& field) { return static_cast<int>(S.edit_text.si
 
 void refuse_change() {
     bool locked = !(S.current_screen == screen_preselect && S.selected_column == device_rsu) &&
-                  lock_flag(S.selected_column);
+                  S.devices[S.selected_column].locked;
     if (locked)
         show_lock_notice();
     else
@@ -127,7 +127,7 @@ void acknowledge_commutil_change() {
                     switch_line_parity(2);
             }
             break;
-        case 4: lock_flag(S.selected_column) = S.edit_text.starts_with("L") ? 1 : 0; break;
+        case 4: S.devices[S.selected_column].locked = S.edit_text.starts_with("L") ? 1 : 0; break;
         case 9: S.edit_text = "NO "; break;
         default: break;
     }

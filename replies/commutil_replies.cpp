@@ -48,7 +48,7 @@ void take_commutil_text(const CommUtilReply& entry) {
     if (entry.variation == Variation::address)
         S.status_fields[device_rsu][entry.code == 35 ? 4 : 5].set(field.text());
     if (entry.variation == Variation::lock)
-        lock_flag(S.polled_device) = text.find('L') != std::string::npos ? 1 : 0;
+        S.devices[S.polled_device].locked = text.find('L') != std::string::npos ? 1 : 0;
 }
 
 }  // namespace

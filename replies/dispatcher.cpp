@@ -30,11 +30,6 @@ bool update_field(DisplayField& field, std::string_view text) {
 
 int polled_unit_column() { return S.polled_device == device_unit_a ? 1 : 2; }
 
-uint8_t& lock_flag(int column) {
-    if (column == device_rsu) return S.rsu_locked;
-    return column == device_unit_a ? S.unit_a_locked : S.unit_b_locked;
-}
-
 static int hex_digit_value(char c) {
     auto code = static_cast<unsigned char>(c);
     return c >= '0' && c <= '9' ? c - '0' : code - 55;

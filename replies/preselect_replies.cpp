@@ -114,8 +114,7 @@ void parse_preselect_settings() {
 void parse_programmed_channels() {
     std::string_view reply = received_reply();
     if (is_error_reply(reply)) return;
-    uint8_t* programmed =
-        S.polled_device == device_unit_a ? S.unit_a_preset_programmed : S.unit_b_preset_programmed;
+    uint8_t* programmed = S.devices[polled_unit_column()].preset_programmed;
     std::array<Section, 3> parts = split_sections(reply, "2", "3");
     for (int k = 0; k < 3; ++k) {
         std::string_view part = reply.substr(parts[k].start, parts[k].end - parts[k].start);

@@ -19,8 +19,6 @@ void echo_terminal_reply();
 bool update_field(DisplayField& field, std::string_view text);
 // Column of the polled terminal: 1 for Unit A, 2 otherwise.
 int polled_unit_column();
-// The lock flag of a device column (0 RSU, 1 Unit A, 2 Unit B).
-uint8_t& lock_flag(int column);
 int hex_pair_value(char first, char second);
 // A count of tenths in digits shown with its decimal point: "17" is "1.7", "5" is "0.5".
 Text<8> insert_tenths_point(std::string_view digits);

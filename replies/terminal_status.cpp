@@ -14,8 +14,6 @@ namespace korvan {
 
 namespace {
 
-uint8_t& unit_ku_band(int column) { return column == device_unit_a ? S.unit_a_ku_band : S.unit_b_ku_band; }
-
 // A reading of 255 is one the terminal does not have: the field shows "N/A"
 // and true is given.
 bool update_not_available(DisplayField& field, int v) {
@@ -59,7 +57,7 @@ void update_volts(DisplayField& field, int v, int k) {
 void apply_unit_identification(int column) {
     const Text<176>& id = S.devices[column].id;
     if (id.contains('K')) {
-        unit_ku_band(column) = 1;
+        S.devices[column].ku_band = 1;
         for (int row : {0, 3}) {
             DisplayField& field = S.status_fields[column][row];
             field.set("XXXXX.X");
@@ -95,7 +93,7 @@ void parse_unit_operating_status() {
     std::string_view work = reply_work_text(reply);
     int column = polled_unit_column();
     auto& unit = S.status_fields[column];
-    bool ku = unit_ku_band(column);
+    bool ku = S.devices[column].ku_band;
     bool whole_db = old_unit_software(column);
 
     update_frequency(unit[0], reply_pair_value(work, 0), ku ? 140000 : 58450);

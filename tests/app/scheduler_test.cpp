@@ -130,7 +130,7 @@ TEST_F(SchedulerTest, ChangesWaitingOnADeviceHoldItsGuardedSteps) {
     S.current_screen = screen_commutil;
     S.devices[device_rsu].no_comm = 0;
     S.devices[device_rsu].poll_step = 2;  // the next step is 3 ("BR_")
-    S.rsu_change_pending = 1;
+    S.devices[device_rsu].change_pending = 1;
     EXPECT_TRUE(run_poll_scheduler());
     EXPECT_EQ(S.awaiting_reply, 0) << "nothing sent";
     EXPECT_EQ(S.devices[device_rsu].poll_step, 1);
@@ -207,7 +207,7 @@ TEST_F(SchedulerTest, ReplyTimeOutReportsTheDeviceAndMovesTheCycleOn) {
         S.current_screen = static_cast<uint8_t>(c.screen);
         S.pending_command = static_cast<uint8_t>(c.pending);
         S.change_in_progress = c.change;
-        S.unit_a_change_pending = c.change;
+        S.devices[device_unit_a].change_pending = c.change;
         for (DeviceState& device : S.devices) {
             device.no_comm = 0;
             device.id = "ok";
@@ -231,7 +231,7 @@ TEST_F(SchedulerTest, ReplyTimeOutReportsTheDeviceAndMovesTheCycleOn) {
             EXPECT_EQ(row(2).find("No Communication"), std::string::npos);
         }
         EXPECT_EQ(S.change_in_progress, 0);
-        EXPECT_EQ(S.unit_a_change_pending, 0);
+        EXPECT_EQ(S.devices[device_unit_a].change_pending, 0);
         EXPECT_EQ(S.reply_timed_out, 0);
         EXPECT_EQ(S.awaiting_reply, 0);
         EXPECT_EQ(S.poll_busy, 0);

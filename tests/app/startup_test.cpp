@@ -277,12 +277,17 @@ TEST_F(StartUpTest, RepliesForAScreenNoLongerShownAreDiscarded) {
     S.reply_write_pointer = 9;
     S.reply_complete = 1;
     S.awaiting_reply = 1;
-    S.change_in_progress = S.rsu_change_pending = S.unit_a_change_pending = S.unit_b_change_pending = 1;
+    S.change_in_progress = 1;
+    for (DeviceState& device : S.devices) device.change_pending = 1;
     EXPECT_TRUE(main_loop_checks());
     EXPECT_STREQ(S.reply_buffer, "");
     EXPECT_EQ(S.reply_write_pointer, 0);
-    const uint8_t cleared[] = {S.reply_complete, S.change_in_progress, S.rsu_change_pending,
-                               S.unit_a_change_pending, S.unit_b_change_pending, S.awaiting_reply};
+    const uint8_t cleared[] = {S.reply_complete,
+                               S.change_in_progress,
+                               S.devices[device_rsu].change_pending,
+                               S.devices[device_unit_a].change_pending,
+                               S.devices[device_unit_b].change_pending,
+                               S.awaiting_reply};
     for (uint8_t v : cleared) EXPECT_EQ(v, 0);
     EXPECT_EQ(S.commutil_fields[0][0].text(), "1");
 }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     S.selected_column = uint8_t(S.redundant_flag ? (data[2] >> 4) % 3 : 1);
     if (S.current_screen == screen_preselect && S.selected_column == 0) S.selected_column = 1;
     S.selected_row = selectable_row(S.current_screen, data[3]);
-    S.rsu_locked = S.unit_a_locked = S.unit_b_locked = (data[3] >> 7) & 1;
+    for (DeviceState& device : S.devices) device.locked = (data[3] >> 7) & 1;
     data += 4;
     size -= 4;
     size_t n = size < sizeof S.reply_buffer - 1 ? size : sizeof S.reply_buffer - 1;

@@ -68,7 +68,7 @@ TEST_F(AcquireTest, TerminalIsFoundAfterEveryRateOfTheFirstBlockBeforeIt) {
     EXPECT_EQ(acquire_field(1).text(), "NO ");
     EXPECT_EQ(shown_at(acquire_field(1), 7), "NO     ");
     EXPECT_EQ(port().line.baud, 2400u);
-    EXPECT_EQ(S.change_in_progress + S.unit_a_change_pending, 0) << "polling resumes";
+    EXPECT_EQ(S.change_in_progress + S.devices[device_unit_a].change_pending, 0) << "polling resumes";
     EXPECT_EQ(S.current_screen, screen_commutil);
     EXPECT_EQ(S.reply_complete, 0);
     EXPECT_EQ(S.reply_write_pointer, 0);

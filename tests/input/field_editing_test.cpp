@@ -268,9 +268,9 @@ TEST_F(FieldEditTest, SelectionStepsOnlyOverProgrammedPreselects) {
     for (const Case& c : cases) {
         restart();
         show_screen(screen_status, true);
-        S.unit_b_preset_programmed[0] = c.p1;
-        S.unit_b_preset_programmed[1] = c.p2;
-        S.unit_b_preset_programmed[2] = c.p3;
+        S.devices[device_unit_b].preset_programmed[0] = c.p1;
+        S.devices[device_unit_b].preset_programmed[1] = c.p2;
+        S.devices[device_unit_b].preset_programmed[2] = c.p3;
         S.status_fields[2][5].set(c.value);
         select(2, 5);
         for (const char* expected : c.steps) {
@@ -318,7 +318,7 @@ TEST_F(FieldEditTest, EscapeAbandonsTheTypedTextAndShowsTheStoredValue) {
     keys(" ");
     ASSERT_EQ(text_at(f.row, f.col, 4), "MAN ");
     keys("\x1b");
-    EXPECT_EQ(S.change_in_progress + S.rsu_change_pending, 0);
+    EXPECT_EQ(S.change_in_progress + S.devices[device_rsu].change_pending, 0);
     EXPECT_EQ(text_at(f.row, f.col, 4), "AUTO");
     EXPECT_EQ(vp.colour_at(f.row, f.col), value_colour);
     EXPECT_EQ(S.edit_text, "AUTO") << "the typed text is dropped";
@@ -392,14 +392,14 @@ TEST_F(FieldEditTest, PreselectRequestsSetAndClearTheProgrammedFlag) {
     show_screen(screen_preselect, true);
     select(2, 6);
     keys(" \r");
-    EXPECT_EQ(S.unit_b_preset_programmed[1], 1);
+    EXPECT_EQ(S.devices[device_unit_b].preset_programmed[1], 1);
     select(2, 6);
     S.preselect_fields[2][6].set("PROG");
     select(2, 6);
     S.change_in_progress = 0;
     keys(" \r");
-    EXPECT_EQ(S.unit_b_preset_programmed[1], 0);
-    EXPECT_EQ(S.unit_a_preset_programmed[1], 0);
+    EXPECT_EQ(S.devices[device_unit_b].preset_programmed[1], 0);
+    EXPECT_EQ(S.devices[device_unit_a].preset_programmed[1], 0);
 }
 
 TEST_F(FieldEditTest, LfeGoesAsRswForOlderTerminalsBehindALock) {
@@ -421,7 +421,7 @@ TEST_F(FieldEditTest, LfeGoesAsRswForOlderTerminalsBehindALock) {
         show_screen(screen_commutil, true);
         S.devices[device_unit_a].id = c.a_id;
         S.devices[device_unit_b].id = c.b_id;
-        S.unit_b_locked = c.locked;
+        S.devices[device_unit_b].locked = c.locked;
         S.commutil_fields[1][6].set("INDEP");
         S.commutil_fields[1][7].set("OFF");
         select(1, 7);
@@ -438,12 +438,14 @@ TEST_F(FieldEditTest, ChangeFlagsFollowTheSelectedColumn) {
         select(column, 2);
         keys("1");
         EXPECT_EQ(S.change_in_progress, 1);
-        EXPECT_EQ(S.rsu_change_pending, column == 0);
-        EXPECT_EQ(S.unit_a_change_pending, column == 1);
-        EXPECT_EQ(S.unit_b_change_pending, column == 2);
+        EXPECT_EQ(S.devices[device_rsu].change_pending, column == 0);
+        EXPECT_EQ(S.devices[device_unit_a].change_pending, column == 1);
+        EXPECT_EQ(S.devices[device_unit_b].change_pending, column == 2);
     }
     clear_change_flags();
-    EXPECT_EQ(S.change_in_progress + S.rsu_change_pending + S.unit_a_change_pending + S.unit_b_change_pending, 0);
+    EXPECT_EQ(S.change_in_progress + S.devices[device_rsu].change_pending + S.devices[device_unit_a].change_pending +
+                  S.devices[device_unit_b].change_pending,
+              0);
 }
 
 }  // namespace

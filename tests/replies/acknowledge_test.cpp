@@ -168,10 +168,10 @@ TEST_F(Acknowledge, CommUtilRowsWithTheirOwnEffects) {
 
     change(screen_commutil, device_unit_a, 4, "LK");
     answer("<2/LM_LK\r]");
-    EXPECT_EQ(S.unit_a_locked, 1);
+    EXPECT_EQ(S.devices[device_unit_a].locked, 1);
     change(screen_commutil, device_unit_a, 4, "EN");
     answer("<2/LM_EN\r]");
-    EXPECT_EQ(S.unit_a_locked, 0);
+    EXPECT_EQ(S.devices[device_unit_a].locked, 0);
 
     // CLNA always goes back to "NO ", whatever the terminal answered.
     change(screen_commutil, device_unit_a, 9, "CAL");
@@ -198,7 +198,7 @@ TEST_F(Acknowledge, RefusalShowsLockOrErrFor27TicksThenTheOldValue) {
     notice_platform = &vp;
     for (const Case& c : cases) {
         S.commutil_fields[1][0].set("5");
-        S.unit_a_locked = c.locked;
+        S.devices[device_unit_a].locked = c.locked;
         change(screen_commutil, device_unit_a, 0, "7");
         notice_countdown = 10;
         platform::timer_create(&notice_countdown, take_notice_row);

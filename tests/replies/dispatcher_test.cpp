@@ -143,11 +143,11 @@ TEST_F(Dispatcher, UnusedCodesParseNothingAndReleaseThePoll) {
 TEST_F(Dispatcher, LockReplyDrawsOnlyOnTheCommUtilScreen) {
     for (uint8_t screen : {screen_status, screen_commutil}) {
         S.current_screen = screen;
-        S.unit_a_locked = 0;
+        S.devices[device_unit_a].locked = 0;
         S.commutil_fields[1][4].set("XX");
         platform::clear_screen();
         poll(38, device_unit_a, "<2/LM_LK\r]");
-        EXPECT_EQ(S.unit_a_locked, 1);
+        EXPECT_EQ(S.devices[device_unit_a].locked, 1);
         EXPECT_EQ(S.commutil_fields[1][4].text(), "LK");
         // Unit A's LOCK value sits at row 15, column 43.
         EXPECT_EQ(screen_text(15, 43, 2), screen == screen_commutil ? "LK" : "  ") << int(screen);
@@ -156,10 +156,10 @@ TEST_F(Dispatcher, LockReplyDrawsOnlyOnTheCommUtilScreen) {
 
 TEST_F(Dispatcher, ProgrammedChannelsOfUnitBGoToUnitB) {
     poll(51, device_unit_b, "PGM_ 1 P 2 P 3 N\r]");
-    EXPECT_EQ(S.unit_b_preset_programmed[0], 1);
-    EXPECT_EQ(S.unit_b_preset_programmed[1], 1);
-    EXPECT_EQ(S.unit_b_preset_programmed[2], 0);
-    EXPECT_EQ(S.unit_a_preset_programmed[0], 0);
+    EXPECT_EQ(S.devices[device_unit_b].preset_programmed[0], 1);
+    EXPECT_EQ(S.devices[device_unit_b].preset_programmed[1], 1);
+    EXPECT_EQ(S.devices[device_unit_b].preset_programmed[2], 0);
+    EXPECT_EQ(S.devices[device_unit_a].preset_programmed[0], 0);
 }
 
 TEST_F(Dispatcher, ReplyFillingTheWholeBufferIsReadWhole) {

@@ -82,9 +82,10 @@ TEST_F(Preselect, ProgrammedChannelsByTheirParts) {
         {"PGM_?N\r]", {7, 7, 7}},            // an error reply changes nothing
     };
     for (const Case& c : cases) {
-        for (uint8_t& flag : S.unit_a_preset_programmed) flag = 7;
+        for (uint8_t& flag : S.devices[device_unit_a].preset_programmed) flag = 7;
         poll(50, device_unit_a, c.reply);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(S.unit_a_preset_programmed[k], c.flags[k]) << c.reply << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(S.devices[device_unit_a].preset_programmed[k], c.flags[k]) << c.reply << k;
     }
 }
 
@@ -143,12 +144,12 @@ TEST_F(CommUtil, LockTextSetsTheLockFlagWhenItChanges) {
     };
     for (const Case& c : cases) {
         poll(c.code, c.device, std::string("<1/LM_") + c.text + "\r]");
-        EXPECT_EQ(lock_flag(c.device), c.flag) << c.text;
+        EXPECT_EQ(S.devices[c.device].locked, c.flag) << c.text;
     }
     // An unchanged text leaves the flag as it is.
-    S.unit_b_locked = 0;
+    S.devices[device_unit_b].locked = 0;
     poll(44, device_unit_b, "<3/LM_LK\r]");
-    EXPECT_EQ(S.unit_b_locked, 0);
+    EXPECT_EQ(S.devices[device_unit_b].locked, 0);
 }
 
 TEST_F(CommUtil, ErrorRepliesAndTheNotAvailableRule) {
@@ -165,7 +166,7 @@ TEST_F(CommUtil, ErrorRepliesAndTheNotAvailableRule) {
         reset_state();
         poll(c.code, device_unit_a, c.reply);
         EXPECT_EQ(S.commutil_fields[1][c.row].text(), c.shown) << c.reply;
-        EXPECT_EQ(S.unit_a_locked, 0) << c.reply;
+        EXPECT_EQ(S.devices[device_unit_a].locked, 0) << c.reply;
     }
 }
 

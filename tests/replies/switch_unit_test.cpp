@@ -55,8 +55,8 @@ TEST_F(SwitchUnit, IdentificationWithoutMarksGivesEmptyTexts) {
 
 TEST_F(SwitchUnit, KuBandTerminalGetsWiderFrequencyPlaceholders) {
     poll(1, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  MVX740K SW_1.10\rB:  MVX740 SW_1.10\r]");
-    EXPECT_EQ(S.unit_a_ku_band, 1);
-    EXPECT_EQ(S.unit_b_ku_band, 0);
+    EXPECT_EQ(S.devices[device_unit_a].ku_band, 1);
+    EXPECT_EQ(S.devices[device_unit_b].ku_band, 0);
     for (int row : {0, 3}) {
         EXPECT_EQ(S.status_fields[1][row].text(), "XXXXX.X");
         EXPECT_EQ(S.status_fields[1][row].width, 7);
@@ -64,7 +64,7 @@ TEST_F(SwitchUnit, KuBandTerminalGetsWiderFrequencyPlaceholders) {
     }
     // A later identification without "K" does not undo it.
     poll(1, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  MVX740 SW_1.10\rB:  MVX740 SW_1.10\r]");
-    EXPECT_EQ(S.unit_a_ku_band, 1);
+    EXPECT_EQ(S.devices[device_unit_a].ku_band, 1);
     EXPECT_EQ(S.status_fields[1][0].width, 7);
 }
 

@@ -20,7 +20,7 @@ TEST_F(TerminalStatus, IdentificationByCode) {
         const Text<176>& id = S.devices[c.column].id;
         EXPECT_EQ(id.view(), "MVX740K SW_1.10") << c.code;
         EXPECT_EQ(S.devices[c.column].no_comm, 0) << c.code;
-        EXPECT_EQ(c.column == 1 ? S.unit_a_ku_band : S.unit_b_ku_band, 1) << c.code;
+        EXPECT_EQ(S.devices[c.column].ku_band, 1) << c.code;
         EXPECT_EQ(S.status_fields[c.column][3].text(), "XXXXX.X");
         EXPECT_EQ(S.ident_refreshed, 1);
         EXPECT_EQ(screen_text(2, c.column == 1 ? 37 : 63, 15), "MVX740K SW_1.10");
@@ -68,7 +68,7 @@ TEST_F(TerminalStatus, OperatingStatus) {
     for (const OperatingCase& c : cases) {
         for (int column : {1, 2}) {
             reset_state();
-            (column == 1 ? S.unit_a_ku_band : S.unit_b_ku_band) = c.ku_band;
+            S.devices[column].ku_band = c.ku_band;
             S.devices[column].id = c.id;
             poll(column == 1 ? 6 : 10, column, std::string("<2/PACOS_") + c.work + "\r]");
             auto& unit = S.status_fields[column];

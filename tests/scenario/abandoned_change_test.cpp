@@ -110,7 +110,7 @@ TEST_P(SteppedParity, AbandonedStepKeepsTheProgramsLineWithTheTerminal) {
     if (GetParam().refused) {
         run_for(25 * seconds);  // the comm/util cycle reads the lock
         idle();
-        ASSERT_EQ(S.unit_a_locked, 1);
+        ASSERT_EQ(S.devices[device_unit_a].locked, 1);
     }
     ASSERT_EQ(S.user_ps, 0);
     type(" ");  // EV -> OD

@@ -37,7 +37,7 @@ protected:
     void expect_nothing_false() {
         EXPECT_TRUE(S.fault_log.empty()) << S.fault_log.size() << " records, the first: "
                                          << (S.fault_log.empty() ? "" : S.fault_log.front().text.str());
-        EXPECT_EQ(S.unit_a_ku_band + S.unit_b_ku_band, 0);
+        EXPECT_EQ(S.devices[device_unit_a].ku_band + S.devices[device_unit_b].ku_band, 0);
         for (int c = 0; c < 3; ++c) EXPECT_EQ(S.status_fields[c][10].text(), initial_status_fields()[c][10].text());
     }
     sim::Station station = sim::Station::redundant();

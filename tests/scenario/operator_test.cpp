@@ -54,7 +54,7 @@ TEST_F(OperatorScenario, ChangeOnALockedTerminalShowsLockThenTheOldValue) {
     control(station, "lock unit_a on");  // the program reads it with LM_ in its first cycle
     start(true);
     run_for(13 * seconds);
-    ASSERT_EQ(S.unit_a_locked, 1);
+    ASSERT_EQ(S.devices[device_unit_a].locked, 1);
     idle();
     press(scan::f1);
     idle();

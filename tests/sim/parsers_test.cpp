@@ -71,7 +71,7 @@ protected:
             if (c.code != 1 && c.code != 5 && c.code != 9 && c.device != 0) {
                 Text<176>& id = S.devices[c.device].id;
                 id = (c.device == 1 ? st.unit_a() : st.unit_b()).ident;
-                if (id.contains("K")) (c.device == 1 ? S.unit_a_ku_band : S.unit_b_ku_band) = 1;
+                if (id.contains("K")) S.devices[c.device].ku_band = 1;
             }
             if (redundant) S.devices[device_rsu].id = st.rsu().ident;
             parse(st, c);
@@ -145,8 +145,8 @@ TEST_F(SimThroughParsers, IdentificationsAndLocks) {
     EXPECT_EQ(S.devices[device_rsu].id, "RSU-743 SW_1.10");
     EXPECT_EQ(S.devices[device_unit_a].id, "MVX-740 SW_2.10");
     EXPECT_EQ(S.devices[device_unit_b].id, "MVX-740K SW_2.10");
-    EXPECT_EQ(S.unit_b_ku_band, 1);
-    EXPECT_EQ(S.unit_a_ku_band, 0);
+    EXPECT_EQ(S.devices[device_unit_b].ku_band, 1);
+    EXPECT_EQ(S.devices[device_unit_a].ku_band, 0);
     // A silent unit keeps what the program knew of it.
     control(st, "silence unit_a");
     control(st, "ident rsu RSU-743 SW_1.04");
@@ -162,10 +162,10 @@ TEST_F(SimThroughParsers, IdentificationsAndLocks) {
     control(st, "revive unit_a");
     control(st, "lock unit_a on");
     parse(st, {{}, "<2/LM_\r", 38, 1, parse_commutil_reply, {}});
-    EXPECT_EQ(S.unit_a_locked, 1);
+    EXPECT_EQ(S.devices[device_unit_a].locked, 1);
     st.receive("<2/LM_EN\r", even9600);
     parse(st, {{}, "<2/LM_\r", 38, 1, parse_commutil_reply, {}});
-    EXPECT_EQ(S.unit_a_locked, 0);
+    EXPECT_EQ(S.devices[device_unit_a].locked, 0);
 }
 
 TEST_F(SimThroughParsers, TerminalReplies) {
@@ -245,13 +245,13 @@ TEST_F(SimThroughParsers, ProgrammedChannels) {
     st.receive("<3/CPGM_1\r", even9600);
     st.receive("<3/PGM_3\r", even9600);
     parse(st, {{}, "<3/PGM_\r", 51, 2, parse_programmed_channels, {}});
-    EXPECT_EQ(S.unit_b_preset_programmed[0], 0);
-    EXPECT_EQ(S.unit_b_preset_programmed[1], 1);
-    EXPECT_EQ(S.unit_b_preset_programmed[2], 1);
+    EXPECT_EQ(S.devices[device_unit_b].preset_programmed[0], 0);
+    EXPECT_EQ(S.devices[device_unit_b].preset_programmed[1], 1);
+    EXPECT_EQ(S.devices[device_unit_b].preset_programmed[2], 1);
     parse(st, {{}, "<2/PGM_\r", 50, 1, parse_programmed_channels, {}});
-    EXPECT_EQ(S.unit_a_preset_programmed[0], 1);
-    EXPECT_EQ(S.unit_a_preset_programmed[1], 1);
-    EXPECT_EQ(S.unit_a_preset_programmed[2], 0);
+    EXPECT_EQ(S.devices[device_unit_a].preset_programmed[0], 1);
+    EXPECT_EQ(S.devices[device_unit_a].preset_programmed[1], 1);
+    EXPECT_EQ(S.devices[device_unit_a].preset_programmed[2], 0);
 }
 
 }  // namespace
