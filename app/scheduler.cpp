@@ -26,18 +26,29 @@ namespace {
 
 int next_device(int d) { return (d + 1) % 3; }
 
-// The catalogue codes of a terminal's commands.
+// The poll codes of a terminal's commands.
 struct UnitCodes {
-    uint8_t ident, operating, monitor, fault, select, lm, pgm;
-    uint8_t commutil[8];  // steps 2 to 9 of the comm/util sequence
-    uint8_t xfe;
+    PollCode ident, operating, monitor, fault, select, lm, pgm;
+    PollCode commutil[8];  // steps 2 to 9 of the comm/util sequence
+    PollCode xfe;
 };
-constexpr UnitCodes unit_a_codes{5, 6, 7, 8, 21, 38, 50, {35, 36, 37, 38, 39, 80, 40, 70}, 60};
-constexpr UnitCodes unit_b_codes{9, 10, 11, 12, 22, 44, 51, {41, 42, 43, 44, 45, 81, 46, 71}, 61};
+constexpr UnitCodes unit_a_codes{
+    poll_unit_a_identification, poll_unit_a_operating_status, poll_unit_a_monitor_values, poll_unit_a_fault_status,
+    poll_unit_a_preselect_settings, poll_unit_a_lock_state, poll_unit_a_programmed_channels,
+    {poll_unit_a_address, poll_unit_a_baud_rate, poll_unit_a_parity, poll_unit_a_lock_state, poll_unit_a_rfj,
+     poll_unit_a_rsw, poll_unit_a_lfe, poll_unit_a_lpe},
+    poll_unit_a_xfe};
+constexpr UnitCodes unit_b_codes{
+    poll_unit_b_identification, poll_unit_b_operating_status, poll_unit_b_monitor_values, poll_unit_b_fault_status,
+    poll_unit_b_preselect_settings, poll_unit_b_lock_state, poll_unit_b_programmed_channels,
+    {poll_unit_b_address, poll_unit_b_baud_rate, poll_unit_b_parity, poll_unit_b_lock_state, poll_unit_b_rfj,
+     poll_unit_b_rsw, poll_unit_b_lfe, poll_unit_b_lpe},
+    poll_unit_b_xfe};
 const UnitCodes& codes_of(int column) { return column == device_unit_a ? unit_a_codes : unit_b_codes; }
-constexpr uint8_t rsu_commutil[4] = {31, 32, 33, 34};  // steps 2 to 5
+// Steps 2 to 5 of the switch unit's comm/util sequence.
+constexpr PollCode rsu_commutil[4] = {poll_rsu_address, poll_rsu_baud_rate, poll_rsu_parity, poll_rsu_lock_state};
 
-void send(int code) {
+void send(PollCode code) {
     S.pending_command = static_cast<uint8_t>(code);
     send_catalogue_entry(code);
 }
@@ -65,7 +76,7 @@ int begin_step(int d, int last_step, int screen) {
 
 // A step that a change waiting on the device holds back: the sequence goes
 // back to identification and nothing is sent.
-void send_guarded(int d, int code) {
+void send_guarded(int d, PollCode code) {
     if (S.devices[d].change_pending)
         S.devices[d].poll_step = 1;
     else
@@ -73,7 +84,7 @@ void send_guarded(int d, int code) {
 }
 
 // The identification step that sees first_pass does not finish its slot.
-void identify_first_pass(int d, int code) {
+void identify_first_pass(int d, PollCode code) {
     send(code);
     if (S.first_pass) {
         S.first_pass = 0;
@@ -236,17 +247,17 @@ bool run_poll_scheduler() {
 
 void poll_status_rsu() {
     switch (begin_step(device_rsu, 5, screen_status)) {
-    case 1: identify_first_pass(device_rsu, 1); break;
-    case 2: send_guarded(device_rsu, 2); break;
-    case 3: send(3); break;
+    case 1: identify_first_pass(device_rsu, poll_rsu_identification); break;
+    case 2: send_guarded(device_rsu, poll_rsu_operating_status); break;
+    case 3: send(poll_rsu_monitor_values); break;
     case 4:
         if (S.devices[device_rsu].lm_wanted) {
-            send(34);
+            send(poll_rsu_lock_state);
             S.devices[device_rsu].lm_wanted = 0;
         }
         break;
     default:
-        send(4);
+        send(poll_rsu_fault_status);
         finish_slot(device_rsu);
         break;
     }
@@ -255,7 +266,7 @@ void poll_status_rsu() {
 void poll_commutil_rsu() {
     const int step = begin_step(device_rsu, 5, screen_commutil);
     if (step == 1) {
-        identify_first_pass(device_rsu, 1);
+        identify_first_pass(device_rsu, poll_rsu_identification);
         return;
     }
     send_guarded(device_rsu, rsu_commutil[step - 2]);
@@ -268,9 +279,11 @@ void poll_fault_reread() {
     // The RSU first, then Unit B, then Unit A; a silent device is skipped.
     struct Read {
         int device;
-        int code;
+        PollCode code;
     };
-    constexpr Read reads[3] = {{device_rsu, 4}, {device_unit_b, 12}, {device_unit_a, 8}};
+    constexpr Read reads[3] = {{device_rsu, poll_rsu_fault_status},
+                               {device_unit_b, poll_unit_b_fault_status},
+                               {device_unit_a, poll_unit_a_fault_status}};
     const int step = ++S.fault_reread_step;
     if (step >= 1 && step <= 3) {
         const Read& r = reads[step - 1];

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "link/poll_codes.h"
+
 namespace korvan {
 
 // ---- framing, transmission, reply collection ----
@@ -45,6 +47,7 @@ void switch_line_parity(uint8_t parity_code);
 void restore_stepped_parity();
 
 // ---- catalogue ----
+// Its codes are named in link/poll_codes.h.
 enum class DeviceGroup : uint8_t { none, rsu, unit_a, unit_b };
 
 struct CatalogueEntry {

@@ -21,15 +21,28 @@ struct CommUtilReply {
 };
 
 constexpr CommUtilReply commutil_replies[] = {
-    {31, 0, Variation::none},  {35, 0, Variation::address},  {41, 0, Variation::address},
-    {32, 1, Variation::none},  {36, 1, Variation::none},     {42, 1, Variation::none},
-    {33, 2, Variation::none},  {37, 2, Variation::none},     {43, 2, Variation::none},
-    {34, 4, Variation::lock},  {38, 4, Variation::lock},     {44, 4, Variation::lock},
-    {39, 5, Variation::none},  {45, 5, Variation::none},     {80, 6, Variation::switch_mode},
-    {81, 6, Variation::switch_mode}, {40, 7, Variation::not_available_on_error},
-    {46, 7, Variation::not_available_on_error}, {70, 8, Variation::not_available_on_error},
-    {71, 8, Variation::not_available_on_error}, {60, 10, Variation::none},
-    {61, 10, Variation::none},
+    {poll_rsu_address, 0, Variation::none},
+    {poll_unit_a_address, 0, Variation::address},
+    {poll_unit_b_address, 0, Variation::address},
+    {poll_rsu_baud_rate, 1, Variation::none},
+    {poll_unit_a_baud_rate, 1, Variation::none},
+    {poll_unit_b_baud_rate, 1, Variation::none},
+    {poll_rsu_parity, 2, Variation::none},
+    {poll_unit_a_parity, 2, Variation::none},
+    {poll_unit_b_parity, 2, Variation::none},
+    {poll_rsu_lock_state, 4, Variation::lock},
+    {poll_unit_a_lock_state, 4, Variation::lock},
+    {poll_unit_b_lock_state, 4, Variation::lock},
+    {poll_unit_a_rfj, 5, Variation::none},
+    {poll_unit_b_rfj, 5, Variation::none},
+    {poll_unit_a_rsw, 6, Variation::switch_mode},
+    {poll_unit_b_rsw, 6, Variation::switch_mode},
+    {poll_unit_a_lfe, 7, Variation::not_available_on_error},
+    {poll_unit_b_lfe, 7, Variation::not_available_on_error},
+    {poll_unit_a_lpe, 8, Variation::not_available_on_error},
+    {poll_unit_b_lpe, 8, Variation::not_available_on_error},
+    {poll_unit_a_xfe, 10, Variation::none},
+    {poll_unit_b_xfe, 10, Variation::none},
 };
 
 void take_commutil_text(const CommUtilReply& entry) {
@@ -46,7 +59,7 @@ void take_commutil_text(const CommUtilReply& entry) {
     if (entry.variation == Variation::switch_mode && !text.empty() && text[0] == 'D') text += "  ";
     if (!update_field(field, text)) return;
     if (entry.variation == Variation::address)
-        S.status_fields[device_rsu][entry.code == 35 ? 4 : 5].set(field.text());
+        S.status_fields[device_rsu][entry.code == poll_unit_a_address ? 4 : 5].set(field.text());  // ASA, ASB
     if (entry.variation == Variation::lock)
         S.devices[S.polled_device].locked = text.find('L') != std::string::npos ? 1 : 0;
 }

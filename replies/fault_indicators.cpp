@@ -3,6 +3,7 @@
 // cleared) or "N/A". A record goes to the fault log only when an indicator
 // turns to "FLT", so a lasting fault is logged once.
 #include "base/state.h"
+#include "link/poll_codes.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
 
@@ -12,10 +13,10 @@ namespace {
 
 DisplayField& fault_field() { return S.status_fields[S.polled_device][S.fault_row]; }
 
-// The fault-status polls: 4 the RSU's, 8 Unit A's, 12 Unit B's.
+// The equipment whose fault status was polled.
 std::string_view fault_equipment() {
-    if (S.pending_command == 4) return "RSU";
-    return S.pending_command == 8 ? "Unit A" : "Unit B";
+    if (S.pending_command == poll_rsu_fault_status) return "RSU";
+    return S.pending_command == poll_unit_a_fault_status ? "Unit A" : "Unit B";
 }
 
 unsigned bits_at(std::string_view work, std::size_t i) { return static_cast<unsigned char>(reply_char(work, i)); }

@@ -81,7 +81,7 @@ void follow_identification() {
 void parse_unit_identification() {
     std::string_view reply = received_reply();
     if (is_error_reply(reply) || reply.size() <= 13) return;
-    int column = S.pending_command == 9 ? device_unit_b : device_unit_a;
+    int column = S.pending_command == poll_unit_b_identification ? device_unit_b : device_unit_a;
     S.devices[column].id = reply_payload(reply);
     apply_unit_identification(column);
     S.ident_refreshed = 1;

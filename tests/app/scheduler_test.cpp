@@ -192,13 +192,13 @@ TEST_F(SchedulerTest, ReplyTimeOutReportsTheDeviceAndMovesTheCycleOn) {
         int report_col;      // 0 none
     };
     const Case cases[] = {
-        {"RSU", 1, 2, false, 0, 8, 7},
-        {"RSU on comm/util", 3, 34, false, 0, 8, 7},
-        {"Unit A", 1, 38, false, 1, 16, 37},
-        {"Unit A pre-select", 2, 21, false, 1, 16, 37},
-        {"Unit B", 1, 51, false, 2, 24, 63},
-        {"change in progress", 1, 6, true, -1, 3, 0},
-        {"terminal screen", 4, 6, false, -1, 3, 0},
+        {"RSU", 1, poll_rsu_operating_status, false, 0, 8, 7},
+        {"RSU on comm/util", 3, poll_rsu_lock_state, false, 0, 8, 7},
+        {"Unit A", 1, poll_unit_a_lock_state, false, 1, 16, 37},
+        {"Unit A pre-select", 2, poll_unit_a_preselect_settings, false, 1, 16, 37},
+        {"Unit B", 1, poll_unit_b_programmed_channels, false, 2, 24, 63},
+        {"change in progress", 1, poll_unit_a_operating_status, true, -1, 3, 0},
+        {"terminal screen", 4, poll_unit_a_operating_status, false, -1, 3, 0},
         {"operator command, no poll code", 1, 0, false, -1, 3, 0},
     };
     for (const Case& c : cases) {
@@ -351,7 +351,7 @@ TEST_F(SchedulerTest, StatusReReadPausesOneSecondThenReadsTheUnit) {
         vp.serial(0).clear_record();
         const int64_t from = vp.now_ns();
         EXPECT_TRUE(run_poll_scheduler());
-        EXPECT_EQ(S.pending_command, unit == 1 ? 6 : 10);
+        EXPECT_EQ(S.pending_command, unit == 1 ? poll_unit_a_operating_status : poll_unit_b_operating_status);
         EXPECT_EQ(S.polled_device, unit);
         EXPECT_EQ(S.status_reread_unit, 0);
         EXPECT_EQ(vp.serial(0).transmitted, unit == 1 ? "<2/PACOS_\r" : "<3/PACOS_\r");

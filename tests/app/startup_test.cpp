@@ -300,7 +300,7 @@ TEST_F(StartUpTest, AnAnswerCompletedAsItsCountdownRanOutIsNoTimeOut) {
     S.devices[device_unit_a].id = "MVX-740 SW_2.10";
     S.reply_screen = screen_status;
     S.polled_device = device_unit_a;
-    S.pending_command = 6;  // Unit A's PACOS_
+    S.pending_command = poll_unit_a_operating_status;  // Unit A's PACOS_
     std::snprintf(S.reply_buffer, sizeof S.reply_buffer, "\n2/PACOS_?\r]");
     S.reply_write_pointer = 13;
     S.reply_complete = 1;

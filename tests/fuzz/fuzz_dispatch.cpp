@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/state.h"
+#include "link/poll_codes.h"
 #include "replies/replies.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -12,8 +13,19 @@ using namespace korvan;
 
 namespace {
 
-constexpr uint8_t codes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 21, 22, 31, 32, 33, 34, 35,
-                             36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 50, 51, 60, 61, 70, 71, 80, 81, 99};
+// No poll, every code of the catalogue, and one it does not have.
+constexpr uint8_t codes[] = {
+    0, poll_rsu_identification, poll_rsu_operating_status, poll_rsu_monitor_values, poll_rsu_fault_status,
+    poll_unit_a_identification, poll_unit_a_operating_status, poll_unit_a_monitor_values,
+    poll_unit_a_fault_status, poll_unit_b_identification, poll_unit_b_operating_status,
+    poll_unit_b_monitor_values, poll_unit_b_fault_status, poll_unit_a_preselect_settings,
+    poll_unit_b_preselect_settings, poll_rsu_address, poll_rsu_baud_rate, poll_rsu_parity,
+    poll_rsu_lock_state, poll_unit_a_address, poll_unit_a_baud_rate, poll_unit_a_parity,
+    poll_unit_a_lock_state, poll_unit_a_rfj, poll_unit_a_lfe, poll_unit_b_address, poll_unit_b_baud_rate,
+    poll_unit_b_parity, poll_unit_b_lock_state, poll_unit_b_rfj, poll_unit_b_lfe,
+    poll_unit_a_programmed_channels, poll_unit_b_programmed_channels, poll_unit_a_xfe, poll_unit_b_xfe,
+    poll_unit_a_lpe, poll_unit_b_lpe, poll_unit_a_rsw, poll_unit_b_rsw, 99
+};
 constexpr uint8_t preselect_rows[] = {0, 6, 12};
 
 // A row the operator can select on the screen.

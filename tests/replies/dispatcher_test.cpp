@@ -119,7 +119,7 @@ TEST_F(Dispatcher, ChoosesTheInterpretationFromScreenAndChangeState) {
         S.edited_value = "old";
         S.command_buffer = "<2/BR_\r";
         if (c.screen == screen_terminal) select_terminal_window();
-        poll(36, device_unit_a, "<2/BR_4800 \r]");
+        poll(poll_unit_a_baud_rate, device_unit_a, "<2/BR_4800 \r]");
         EXPECT_EQ(S.commutil_fields[1][1].text(), c.field) << int(c.screen) << int(c.change);
         EXPECT_EQ(S.edited_value.view(), c.edited_value) << int(c.screen) << int(c.change);
         EXPECT_EQ(S.poll_busy, c.poll_busy) << int(c.screen) << int(c.change);
@@ -146,7 +146,7 @@ TEST_F(Dispatcher, LockReplyDrawsOnlyOnTheCommUtilScreen) {
         S.devices[device_unit_a].locked = 0;
         S.commutil_fields[1][4].set("XX");
         platform::clear_screen();
-        poll(38, device_unit_a, "<2/LM_LK\r]");
+        poll(poll_unit_a_lock_state, device_unit_a, "<2/LM_LK\r]");
         EXPECT_EQ(S.devices[device_unit_a].locked, 1);
         EXPECT_EQ(S.commutil_fields[1][4].text(), "LK");
         // Unit A's LOCK value sits at row 15, column 43.
@@ -155,7 +155,7 @@ TEST_F(Dispatcher, LockReplyDrawsOnlyOnTheCommUtilScreen) {
 }
 
 TEST_F(Dispatcher, ProgrammedChannelsOfUnitBGoToUnitB) {
-    poll(51, device_unit_b, "PGM_ 1 P 2 P 3 N\r]");
+    poll(poll_unit_b_programmed_channels, device_unit_b, "PGM_ 1 P 2 P 3 N\r]");
     EXPECT_EQ(S.devices[device_unit_b].preset_programmed[0], 1);
     EXPECT_EQ(S.devices[device_unit_b].preset_programmed[1], 1);
     EXPECT_EQ(S.devices[device_unit_b].preset_programmed[2], 0);
@@ -170,7 +170,7 @@ TEST_F(Dispatcher, ReplyFillingTheWholeBufferIsReadWhole) {
                         " 3 PRESET\rUCF=6100.0\rDCF=3800.0\rUCA=14.5\rDCA=15.5\r]";
     ASSERT_GT(reply.size(), S.command_buffer.capacity());
     S.current_screen = S.reply_screen = screen_preselect;
-    poll(21, device_unit_a, reply);
+    poll(poll_unit_a_preselect_settings, device_unit_a, reply);
     EXPECT_EQ(S.preselect_fields[1][13].text(), "6100.0");
     EXPECT_EQ(S.preselect_fields[1][17].text(), "15.5");
 }

@@ -35,7 +35,7 @@ TEST_F(FaultIndicator, Transitions) {
     for (const Sequence& seq : sequences) {
         reset_state();
         S.polled_device = device_unit_a;
-        S.pending_command = 8;
+        S.pending_command = poll_unit_a_fault_status;
         DisplayField& field = S.status_fields[1][19];
         std::string steps = seq.reports;
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -59,7 +59,7 @@ TEST_F(FaultIndicator, Transitions) {
 
 TEST_F(FaultIndicator, NotApplicableNeverLatchesNorLogs) {
     S.polled_device = device_unit_b;
-    S.pending_command = 12;
+    S.pending_command = poll_unit_b_fault_status;
     S.fault_row = 14;
     S.not_applicable_pending = 1;
     set_fault_indicator();
@@ -76,9 +76,9 @@ TEST_F(FaultIndicator, RecordNamesTheEquipmentOfTheFaultPoll) {
         const char* equipment;
         const char* text;
     } cases[] = {
-        {4, device_rsu, 12, "RSU", "P05:  Internal +5 volt power"},
-        {8, device_unit_a, 14, "Unit A", " UL:  Uplink Fault"},
-        {12, device_unit_b, 18, "Unit B", "HPA:  High Power Amplifier fault"},
+        {poll_rsu_fault_status, device_rsu, 12, "RSU", "P05:  Internal +5 volt power"},
+        {poll_unit_a_fault_status, device_unit_a, 14, "Unit A", " UL:  Uplink Fault"},
+        {poll_unit_b_fault_status, device_unit_b, 18, "Unit B", "HPA:  High Power Amplifier fault"},
     };
     for (const Case& c : cases) {
         S.pending_command = static_cast<uint8_t>(c.code);

@@ -24,9 +24,9 @@ protected:
 constexpr const char* all_empty = "<2/SEL_\r 1 None\r 2 None\r 3 None\r]";
 
 TEST_F(Preselect, EmptyChannelsAreBlankedOnceThenConfirmed) {
-    parse(21, device_unit_a, all_empty, parse_preselect_settings);
+    parse(poll_unit_a_preselect_settings, device_unit_a, all_empty, parse_preselect_settings);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(channel(k), "      0|      0|   0|  0|  0|") << k;
-    parse(21, device_unit_a, all_empty, parse_preselect_settings);
+    parse(poll_unit_a_preselect_settings, device_unit_a, all_empty, parse_preselect_settings);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(channel(k), "      1|      1|   1|  1|  1|") << k;
 }
 
@@ -34,12 +34,12 @@ TEST_F(Preselect, ChannelValuesEachOnItsLine) {
     const std::string reply =
         "<2/SEL_\r 1\rUCF 6000.0\rDCF 4000.0\rUCA 10.5\rDCA 5\r 2 None\r"
         " 3\rUCF 14000.0\rDCF 11700.0\rUCA 0.5\rDCA 12.0\r]";
-    parse(21, device_unit_a, reply, parse_preselect_settings);
+    parse(poll_unit_a_preselect_settings, device_unit_a, reply, parse_preselect_settings);
     EXPECT_EQ(channel(1), "6000.00|4000.00|   0|10.50|5 0|");
     EXPECT_EQ(channel(2), "      0|      0|   0|  0|  0|");
     EXPECT_EQ(channel(3), "14000.00|11700.00|   0|0.50|12.00|");
     // Again: a one-digit attenuation is stored (and drawn) again each time.
-    parse(21, device_unit_a, reply, parse_preselect_settings);
+    parse(poll_unit_a_preselect_settings, device_unit_a, reply, parse_preselect_settings);
     EXPECT_EQ(channel(1), "6000.01|4000.01|   0|10.51|5 0|");
 }
 
@@ -59,14 +59,14 @@ TEST_F(Preselect, MissingSectionsAndLabelsLeaveTheirFieldsAlone) {
     };
     for (const Case& c : cases) {
         reset_state();
-        parse(21, device_unit_a, c.reply, parse_preselect_settings);
+        parse(poll_unit_a_preselect_settings, device_unit_a, c.reply, parse_preselect_settings);
         EXPECT_EQ(channel(1), c.first) << c.reply;
         EXPECT_EQ(channel(2), c.second) << c.reply;
     }
 }
 
 TEST_F(Preselect, ErrorReplyChangesNothing) {
-    poll(22, device_unit_b, "<3/SEL_? 1 None\r]");
+    poll(poll_unit_b_preselect_settings, device_unit_b, "<3/SEL_? 1 None\r]");
     EXPECT_EQ(S.preselect_fields[2][1].text(), "XXXX.X ");
 }
 
@@ -83,7 +83,7 @@ TEST_F(Preselect, ProgrammedChannelsByTheirParts) {
     };
     for (const Case& c : cases) {
         for (uint8_t& flag : S.devices[device_unit_a].preset_programmed) flag = 7;
-        poll(50, device_unit_a, c.reply);
+        poll(poll_unit_a_programmed_channels, device_unit_a, c.reply);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(S.devices[device_unit_a].preset_programmed[k], c.flags[k]) << c.reply << k;
     }
@@ -100,16 +100,29 @@ TEST_F(CommUtil, EachCodeFillsItsRowInThePolledColumn) {
         const char* reply;
         const char* shown;
     } cases[] = {
-        {31, 0, 0, "<1/ASR_1\r]", "1"},       {35, 1, 0, "<2/AS_2\r]", "2"},       {41, 2, 0, "<3/AS_3\r]", "3"},
-        {32, 0, 1, "<1/BR_9600\r]", "9600"},  {36, 1, 1, "<2/BR_300\r]", "300"},   {42, 2, 1, "<3/BR_19200\r]", "19200"},
-        {33, 0, 2, "<1/PS_EV\r]", "EV"},      {37, 1, 2, "<2/PS_OD\r]", "OD"},     {43, 2, 2, "<3/PS_NO\r]", "NO"},
-        {34, 0, 4, "<1/LM_EN\r]", "EN"},      {38, 1, 4, "<2/LM_LK\r]", "LK"},     {44, 2, 4, "<3/LM_EN\r]", "EN"},
-        {39, 1, 5, "<2/RFJ_ON\r]", "ON"},     {45, 2, 5, "<3/RFJ_OFF\r]", "OFF"},
-        {80, 1, 6, "<2/RSW_DEP\r]", "DEP  "}, {81, 2, 6, "<3/RSW_INDEP\r]", "INDEP"},
-        {40, 1, 7, "<2/LFE_ON\r]", "ON"},     {46, 2, 7, "<3/LFE_OFF\r]", "OFF"},
-        {70, 1, 8, "<2/LPE_ON\r]", "ON"},     {71, 2, 8, "<3/LPE_OFF\r]", "OFF"},
-        {60, 1, 10, "<2/XFE_ON\r]", "ON"},    {61, 2, 10, "<3/XFE_OFF\r]", "OFF"},
-        {39, 1, 5, "<2/RFJ]", ""},  // no "_": an empty text
+        {poll_rsu_address, 0, 0, "<1/ASR_1\r]", "1"},
+        {poll_unit_a_address, 1, 0, "<2/AS_2\r]", "2"},
+        {poll_unit_b_address, 2, 0, "<3/AS_3\r]", "3"},
+        {poll_rsu_baud_rate, 0, 1, "<1/BR_9600\r]", "9600"},
+        {poll_unit_a_baud_rate, 1, 1, "<2/BR_300\r]", "300"},
+        {poll_unit_b_baud_rate, 2, 1, "<3/BR_19200\r]", "19200"},
+        {poll_rsu_parity, 0, 2, "<1/PS_EV\r]", "EV"},
+        {poll_unit_a_parity, 1, 2, "<2/PS_OD\r]", "OD"},
+        {poll_unit_b_parity, 2, 2, "<3/PS_NO\r]", "NO"},
+        {poll_rsu_lock_state, 0, 4, "<1/LM_EN\r]", "EN"},
+        {poll_unit_a_lock_state, 1, 4, "<2/LM_LK\r]", "LK"},
+        {poll_unit_b_lock_state, 2, 4, "<3/LM_EN\r]", "EN"},
+        {poll_unit_a_rfj, 1, 5, "<2/RFJ_ON\r]", "ON"},
+        {poll_unit_b_rfj, 2, 5, "<3/RFJ_OFF\r]", "OFF"},
+        {poll_unit_a_rsw, 1, 6, "<2/RSW_DEP\r]", "DEP  "},
+        {poll_unit_b_rsw, 2, 6, "<3/RSW_INDEP\r]", "INDEP"},
+        {poll_unit_a_lfe, 1, 7, "<2/LFE_ON\r]", "ON"},
+        {poll_unit_b_lfe, 2, 7, "<3/LFE_OFF\r]", "OFF"},
+        {poll_unit_a_lpe, 1, 8, "<2/LPE_ON\r]", "ON"},
+        {poll_unit_b_lpe, 2, 8, "<3/LPE_OFF\r]", "OFF"},
+        {poll_unit_a_xfe, 1, 10, "<2/XFE_ON\r]", "ON"},
+        {poll_unit_b_xfe, 2, 10, "<3/XFE_OFF\r]", "OFF"},
+        {poll_unit_a_rfj, 1, 5, "<2/RFJ]", ""},  // no "_": an empty text
     };
     for (const Case& c : cases) {
         parse(c.code, c.device, c.reply, parse_commutil_reply);
@@ -122,14 +135,14 @@ TEST_F(CommUtil, EachCodeFillsItsRowInThePolledColumn) {
 }
 
 TEST_F(CommUtil, TerminalAddressAlsoGoesToTheRsuColumn) {
-    poll(35, device_unit_a, "<2/AS_12\r]");
+    poll(poll_unit_a_address, device_unit_a, "<2/AS_12\r]");
     EXPECT_EQ(S.status_fields[0][4].text(), "12");
     S.status_fields[0][4].set("99");
-    poll(35, device_unit_a, "<2/AS_12\r]");  // unchanged: ASA is not touched
+    poll(poll_unit_a_address, device_unit_a, "<2/AS_12\r]");  // unchanged: ASA is not touched
     EXPECT_EQ(S.status_fields[0][4].text(), "99");
-    poll(41, device_unit_b, "<3/AS_13\r]");
+    poll(poll_unit_b_address, device_unit_b, "<3/AS_13\r]");
     EXPECT_EQ(S.status_fields[0][5].text(), "13");
-    poll(31, device_rsu, "<1/ASR_14\r]");
+    poll(poll_rsu_address, device_rsu, "<1/ASR_14\r]");
     EXPECT_EQ(S.status_fields[0][4].text(), "99");
     EXPECT_EQ(S.status_fields[0][5].text(), "13");
 }
@@ -140,7 +153,11 @@ TEST_F(CommUtil, LockTextSetsTheLockFlagWhenItChanges) {
         const char* text;
         uint8_t flag;
     } cases[] = {
-        {34, 0, "LK", 1}, {34, 0, "EN", 0}, {38, 1, "UNLK", 1}, {38, 1, "EN", 0}, {44, 2, "LK", 1},
+        {poll_rsu_lock_state, 0, "LK", 1},
+        {poll_rsu_lock_state, 0, "EN", 0},
+        {poll_unit_a_lock_state, 1, "UNLK", 1},
+        {poll_unit_a_lock_state, 1, "EN", 0},
+        {poll_unit_b_lock_state, 2, "LK", 1},
     };
     for (const Case& c : cases) {
         poll(c.code, c.device, std::string("<1/LM_") + c.text + "\r]");
@@ -148,7 +165,7 @@ TEST_F(CommUtil, LockTextSetsTheLockFlagWhenItChanges) {
     }
     // An unchanged text leaves the flag as it is.
     S.devices[device_unit_b].locked = 0;
-    poll(44, device_unit_b, "<3/LM_LK\r]");
+    poll(poll_unit_b_lock_state, device_unit_b, "<3/LM_LK\r]");
     EXPECT_EQ(S.devices[device_unit_b].locked, 0);
 }
 
@@ -158,9 +175,15 @@ TEST_F(CommUtil, ErrorRepliesAndTheNotAvailableRule) {
         const char* reply;
         const char* shown;
     } cases[] = {
-        {40, 7, "<2/LFE_?5\r]", "N/A"}, {40, 7, "<2/LFE_?\r]", "XXX"}, {70, 8, "<2/LPE_?5\r]", "N/A"},
-        {80, 6, "<2/RSW_?5\r]", "N/A"}, {80, 6, "<2/RSW_?\r]", "XXX  "}, {60, 10, "<2/XFE_?5\r]", "XXX"},
-        {35, 0, "<2/AS_?5\r]", "XX "},  {38, 4, "<2/LM_?5L\r]", "XX"},  {39, 5, "<2/RFJ_?5\r]", "XXX"},
+        {poll_unit_a_lfe, 7, "<2/LFE_?5\r]", "N/A"},
+        {poll_unit_a_lfe, 7, "<2/LFE_?\r]", "XXX"},
+        {poll_unit_a_lpe, 8, "<2/LPE_?5\r]", "N/A"},
+        {poll_unit_a_rsw, 6, "<2/RSW_?5\r]", "N/A"},
+        {poll_unit_a_rsw, 6, "<2/RSW_?\r]", "XXX  "},
+        {poll_unit_a_xfe, 10, "<2/XFE_?5\r]", "XXX"},
+        {poll_unit_a_address, 0, "<2/AS_?5\r]", "XX "},
+        {poll_unit_a_lock_state, 4, "<2/LM_?5L\r]", "XX"},
+        {poll_unit_a_rfj, 5, "<2/RFJ_?5\r]", "XXX"},
     };
     for (const Case& c : cases) {
         reset_state();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/state.h"
+#include "link/poll_codes.h"
 #include "platform/platform.h"
 #include "replies/replies.h"
 #include "tests/support/fixture.h"

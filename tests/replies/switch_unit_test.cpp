@@ -13,7 +13,7 @@ constexpr const char* full_identification = "<1/ET_\r- 743 SW_1.07\rA:  MVX740 S
 
 TEST_F(SwitchUnit, IdentificationNamesAllThreeDevices) {
     S.devices[device_rsu].no_comm = S.devices[device_unit_a].no_comm = S.devices[device_unit_b].no_comm = 1;
-    poll(1, device_rsu, full_identification);
+    poll(poll_rsu_identification, device_rsu, full_identification);
     EXPECT_EQ(S.devices[device_rsu].id.view(), "743 SW_1.07");
     EXPECT_EQ(S.devices[device_unit_a].id.view(), "MVX740 SW_2.03");
     EXPECT_EQ(S.devices[device_unit_b].id.view(), "MVX740R SW_1.10");
@@ -30,7 +30,7 @@ TEST_F(SwitchUnit, IdentificationNamesAllThreeDevices) {
 TEST_F(SwitchUnit, IdentificationLeavesUnitsItDoesNotKnow) {
     S.devices[device_unit_a].id = "MVX740 SW_1.20";
     S.devices[device_unit_a].no_comm = 1;
-    poll(1, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  NONE\rB:  MVX740 SW_1.20\r]");
+    poll(poll_rsu_identification, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  NONE\rB:  MVX740 SW_1.20\r]");
     EXPECT_EQ(S.devices[device_unit_a].id.view(), "MVX740 SW_1.20");
     EXPECT_EQ(S.devices[device_unit_a].no_comm, 1);
     EXPECT_EQ(S.devices[device_unit_b].no_comm, 0);
@@ -39,7 +39,7 @@ TEST_F(SwitchUnit, IdentificationLeavesUnitsItDoesNotKnow) {
 TEST_F(SwitchUnit, IdentificationIgnoredWhenShortOrAnError) {
     for (const char* reply : {"<1/ET_-12345]", "<1/ET_\r- 743 SW_1.07?\rA:  X\r]"}) {
         S.devices[device_rsu].no_comm = 1;
-        poll(1, device_rsu, reply);
+        poll(poll_rsu_identification, device_rsu, reply);
         EXPECT_EQ(S.devices[device_rsu].id.view(), "No Communication") << reply;
         EXPECT_EQ(S.devices[device_rsu].no_comm, 1) << reply;
         EXPECT_EQ(S.ident_refreshed, 0) << reply;
@@ -47,14 +47,14 @@ TEST_F(SwitchUnit, IdentificationIgnoredWhenShortOrAnError) {
 }
 
 TEST_F(SwitchUnit, IdentificationWithoutMarksGivesEmptyTexts) {
-    poll(1, device_rsu, "<1/ET_ 743 sw 1.07 x\r]");
+    poll(poll_rsu_identification, device_rsu, "<1/ET_ 743 sw 1.07 x\r]");
     EXPECT_EQ(S.devices[device_rsu].id.view(), "");
     EXPECT_EQ(S.devices[device_unit_a].id.view(), "");
     EXPECT_EQ(S.devices[device_unit_b].id.view(), "");
 }
 
 TEST_F(SwitchUnit, KuBandTerminalGetsWiderFrequencyPlaceholders) {
-    poll(1, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  MVX740K SW_1.10\rB:  MVX740 SW_1.10\r]");
+    poll(poll_rsu_identification, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  MVX740K SW_1.10\rB:  MVX740 SW_1.10\r]");
     EXPECT_EQ(S.devices[device_unit_a].ku_band, 1);
     EXPECT_EQ(S.devices[device_unit_b].ku_band, 0);
     for (int row : {0, 3}) {
@@ -63,14 +63,14 @@ TEST_F(SwitchUnit, KuBandTerminalGetsWiderFrequencyPlaceholders) {
         EXPECT_EQ(S.status_fields[2][row].width, 6);
     }
     // A later identification without "K" does not undo it.
-    poll(1, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  MVX740 SW_1.10\rB:  MVX740 SW_1.10\r]");
+    poll(poll_rsu_identification, device_rsu, "<1/ET_\r- 743 SW_1.07\rA:  MVX740 SW_1.10\rB:  MVX740 SW_1.10\r]");
     EXPECT_EQ(S.devices[device_unit_a].ku_band, 1);
     EXPECT_EQ(S.status_fields[1][0].width, 7);
 }
 
 TEST_F(SwitchUnit, A740RTerminalBringsTheHpvLabelOnTheStatusScreen) {
     // Unit B alone is a 740R: its HPV label (row 23, column 55) appears.
-    poll(1, device_rsu, full_identification);
+    poll(poll_rsu_identification, device_rsu, full_identification);
     EXPECT_EQ(screen_text(23, 55, 6), "HPV = ");
     EXPECT_EQ(screen_text(23, 29, 6), "      ");
 }
@@ -86,7 +86,7 @@ TEST_F(SwitchUnit, OperatingStatusSwitchStates) {
         {"21", "A", "N/A", "B", "MAN"},  // from N/A back to A; from MAN to N/A
     };
     for (const Case& c : cases) {
-        poll(2, device_rsu, std::string("<1/PACOS_") + c.first_byte + "0102\r]");
+        poll(poll_rsu_operating_status, device_rsu, std::string("<1/PACOS_") + c.first_byte + "0102\r]");
         auto& rsu = S.status_fields[0];
         EXPECT_EQ(rsu[0].text(), c.uls) << c.first_byte;
         EXPECT_EQ(rsu[1].text(), c.ulm) << c.first_byte;
@@ -96,7 +96,7 @@ TEST_F(SwitchUnit, OperatingStatusSwitchStates) {
 }
 
 TEST_F(SwitchUnit, TerminalAddressesGoToTheCommUtilScreenOnlyWhenChanged) {
-    poll(2, device_rsu, "<1/PACOS_000A0B\r]");
+    poll(poll_rsu_operating_status, device_rsu, "<1/PACOS_000A0B\r]");
     EXPECT_EQ(S.status_fields[0][4].text(), "10");
     EXPECT_EQ(S.status_fields[0][5].text(), "11");
     EXPECT_EQ(S.commutil_fields[1][0].text(), "10");
@@ -104,7 +104,7 @@ TEST_F(SwitchUnit, TerminalAddressesGoToTheCommUtilScreenOnlyWhenChanged) {
 
     S.commutil_fields[1][0].set("99");
     S.status_fields[0][4].drawn = 0;
-    parse(2, device_rsu, "<1/PACOS_000A0B\r]", parse_rsu_operating_status);
+    parse(poll_rsu_operating_status, device_rsu, "<1/PACOS_000A0B\r]", parse_rsu_operating_status);
     EXPECT_EQ(S.status_fields[0][4].drawn, 1);
     EXPECT_EQ(S.commutil_fields[1][0].text(), "99");
 }
@@ -123,7 +123,7 @@ TEST_F(SwitchUnit, TerminalSerialSettingsOneDigitEach) {
         reset_state();
         for (int col : {1, 2})
             for (int row : {1, 2}) S.commutil_fields[col][row].drawn = 1;
-        poll(2, device_rsu, std::string("<1/PACOS_000102") + c.settings);
+        poll(poll_rsu_operating_status, device_rsu, std::string("<1/PACOS_000102") + c.settings);
         EXPECT_EQ(S.commutil_fields[1][1].text(), c.a_baud) << c.settings;
         EXPECT_EQ(S.commutil_fields[1][2].text(), c.a_parity) << c.settings;
         EXPECT_EQ(S.commutil_fields[2][1].text(), c.b_baud) << c.settings;
@@ -135,9 +135,9 @@ TEST_F(SwitchUnit, TerminalSerialSettingsOneDigitEach) {
 TEST_F(SwitchUnit, OperatingStatusAfterIdentificationReloadsTheEditBuffers) {
     S.selected_column = 0;
     S.selected_row = 0;
-    poll(1, device_rsu, full_identification);
+    poll(poll_rsu_identification, device_rsu, full_identification);
     EXPECT_EQ(S.ident_refreshed, 1);
-    poll(2, device_rsu, "<1/PACOS_0F0102\r]");
+    poll(poll_rsu_operating_status, device_rsu, "<1/PACOS_0F0102\r]");
     EXPECT_EQ(S.ident_refreshed, 0);
     EXPECT_EQ(S.edit_base.view(), "A");
 }
@@ -152,7 +152,7 @@ TEST_F(SwitchUnit, MonitorVoltages) {
         {"8080800F", "8.8", "8.8", "4.9", "3.1"},
     };
     for (const Case& c : cases) {
-        poll(3, device_rsu, std::string("<1/PACMS_") + c.pairs + "\r]");
+        poll(poll_rsu_monitor_values, device_rsu, std::string("<1/PACMS_") + c.pairs + "\r]");
         auto& rsu = S.status_fields[0];
         EXPECT_EQ(rsu[6].text(), c.xva) << c.pairs;
         EXPECT_EQ(rsu[7].text(), c.xvb) << c.pairs;
@@ -170,7 +170,7 @@ TEST_F(SwitchUnit, FaultStatusNotApplicableBitsDependOnTheSoftware) {
         reset_state();
         S.devices[device_rsu].id = c.rsu_id;
         // Character 1 holds ULA's not-applicable bit 0x20 but not its fault bit.
-        poll(4, device_rsu, "<1/PACFS_@ @@\r]");
+        poll(poll_rsu_fault_status, device_rsu, "<1/PACFS_@ @@\r]");
         EXPECT_EQ(S.status_fields[0][14].text(), c.ula) << c.rsu_id;
         EXPECT_EQ(S.status_fields[0][10].text(), "OK ") << c.rsu_id;
         EXPECT_TRUE(S.fault_log.empty());
@@ -179,7 +179,7 @@ TEST_F(SwitchUnit, FaultStatusNotApplicableBitsDependOnTheSoftware) {
 
 TEST_F(SwitchUnit, FaultStatusLogsNewFaultsAsRsu) {
     // Character 0 bit 0x01: XVA; character 3 bit 0x01: DLS.
-    poll(4, device_rsu, "<1/PACFS_A@@A\r]");
+    poll(poll_rsu_fault_status, device_rsu, "<1/PACFS_A@@A\r]");
     EXPECT_EQ(S.status_fields[0][10].text(), "FLT");
     EXPECT_EQ(S.status_fields[0][19].text(), "FLT");
     ASSERT_EQ(S.fault_log.size(), 2u);

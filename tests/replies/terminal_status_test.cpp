@@ -13,7 +13,7 @@ TEST_F(TerminalStatus, IdentificationByCode) {
     struct Case {
         int code;
         int column;
-    } cases[] = {{5, 1}, {9, 2}};
+    } cases[] = {{poll_unit_a_identification, 1}, {poll_unit_b_identification, 2}};
     for (const Case& c : cases) {
         S.devices[device_unit_a].no_comm = S.devices[device_unit_b].no_comm = 1;
         poll(c.code, c.column, "<2/ET_MVX740K SW_1.10\r]");
@@ -28,17 +28,17 @@ TEST_F(TerminalStatus, IdentificationByCode) {
 }
 
 TEST_F(TerminalStatus, ShortIdentificationIsIgnored) {
-    poll(5, device_unit_a, "<2/ET_1.10\r]");  // 13 characters
+    poll(poll_unit_a_identification, device_unit_a, "<2/ET_1.10\r]");  // 13 characters
     EXPECT_EQ(S.devices[device_unit_a].id.view(), "No Communication");
     EXPECT_EQ(S.ident_refreshed, 0);
 }
 
 TEST_F(TerminalStatus, IdentificationOffTheStatusScreenDrawsNoStatusLabels) {
     S.current_screen = S.reply_screen = screen_commutil;
-    poll(5, device_unit_a, "<2/ET_MVX740R SW_1.10\r]");
+    poll(poll_unit_a_identification, device_unit_a, "<2/ET_MVX740R SW_1.10\r]");
     EXPECT_EQ(screen_text(23, 29, 6), "      ");
     S.current_screen = S.reply_screen = screen_status;
-    poll(5, device_unit_a, "<2/ET_MVX740R SW_1.10\r]");
+    poll(poll_unit_a_identification, device_unit_a, "<2/ET_MVX740R SW_1.10\r]");
     EXPECT_EQ(screen_text(23, 29, 6), "HPV = ");
 }
 
@@ -89,7 +89,8 @@ TEST_F(TerminalStatus, RfFieldMovesBetweenNotAvailableAndOn) {
         int16_t drawn;
     } steps[] = {{"000000004", "ON", 0}, {"000000008", "N/A", 0}, {"000000008", "N/A", 1}, {"000000004", "ON", 0}};
     for (const Step& step : steps) {
-        parse(6, device_unit_a, std::string("<2/PACOS_") + step.work + "\r]", parse_unit_operating_status);
+        parse(poll_unit_a_operating_status, device_unit_a, std::string("<2/PACOS_") + step.work + "\r]",
+              parse_unit_operating_status);
         EXPECT_EQ(S.status_fields[1][1].text(), step.rf) << step.work;
         EXPECT_EQ(S.status_fields[1][1].drawn, step.drawn) << step.work;
     }
@@ -107,7 +108,7 @@ TEST_F(TerminalStatus, MonitorValues) {
         {"323232323232", "0", "0", "0", "2.4", "2.4", "2.4", "1.0"},
     };
     for (const auto& c : cases) {
-        poll(11, device_unit_b, std::string("<3/PACMS_") + c.work);
+        poll(poll_unit_b_monitor_values, device_unit_b, std::string("<3/PACMS_") + c.work);
         auto& unit = S.status_fields[2];
         EXPECT_EQ(unit[6].text(), c.uct) << c.work;
         EXPECT_EQ(unit[7].text(), c.dct) << c.work;
@@ -128,7 +129,7 @@ TEST_F(TerminalStatus, FaultStatusNotApplicableBitsIgnoredByOlderSoftware) {
         reset_state();
         S.devices[device_unit_a].id = c.id;
         // Only bit 0x20 of character 0: UL's not-applicable bit.
-        poll(8, device_unit_a, "<2/PACFS_ @@@@\r]");
+        poll(poll_unit_a_fault_status, device_unit_a, "<2/PACFS_ @@@@\r]");
         EXPECT_EQ(S.status_fields[1][14].text(), c.ul) << c.id;
         EXPECT_EQ(S.status_fields[1][13].text(), "OK ") << c.id;
     }
@@ -136,7 +137,7 @@ TEST_F(TerminalStatus, FaultStatusNotApplicableBitsIgnoredByOlderSoftware) {
 
 TEST_F(TerminalStatus, FaultOfUnitBIsLoggedAsUnitB) {
     // Character 1 bit 0x04: HPA (0x08 carries no bit of the table).
-    poll(12, device_unit_b, "<3/PACFS_\x08\x0C\x08\x08\x08\r]");
+    poll(poll_unit_b_fault_status, device_unit_b, "<3/PACFS_\x08\x0C\x08\x08\x08\r]");
     EXPECT_EQ(S.status_fields[2][18].text(), "FLT");
     ASSERT_EQ(S.fault_log.size(), 1u);
     EXPECT_EQ(S.fault_log.back().equipment.view(), "Unit B");
@@ -157,7 +158,7 @@ TEST_F(TerminalStatus, EveryFaultRowHasItsBit) {
         reset_state();
         std::string work(5, '\x08');  // 0x08 carries no bit of the table
         work[c.character] = static_cast<char>(work[c.character] | c.bit);
-        poll(8, device_unit_a, "<2/PACFS_" + work + "\r]");
+        poll(poll_unit_a_fault_status, device_unit_a, "<2/PACFS_" + work + "\r]");
         for (int row = 13; row <= 25; ++row)
             EXPECT_EQ(S.status_fields[1][row].text(), row == c.row ? "FLT" : "OK ") << c.row << " row " << row;
         EXPECT_EQ(S.fault_log.size(), 1u);

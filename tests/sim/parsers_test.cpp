@@ -8,6 +8,7 @@
 
 #include "base/base.h"
 #include "base/state.h"
+#include "link/poll_codes.h"
 #include "replies/replies.h"
 #include "sim/control.h"
 #include "sim/station.h"
@@ -68,7 +69,8 @@ protected:
                 ASSERT_TRUE(ok) << cmd;
             }
             // Terminals are read with their identification known, as the poll cycle does.
-            if (c.code != 1 && c.code != 5 && c.code != 9 && c.device != 0) {
+            if (c.code != poll_rsu_identification && c.code != poll_unit_a_identification &&
+                c.code != poll_unit_b_identification && c.device != 0) {
                 Text<176>& id = S.devices[c.device].id;
                 id = (c.device == 1 ? st.unit_a() : st.unit_b()).ident;
                 if (id.contains("K")) S.devices[c.device].ku_band = 1;
@@ -129,10 +131,10 @@ TEST_F(SimThroughParsers, SwitchUnitReplies) {
           {'s', 0, 15, "OK "},
           {'s', 0, 18, "N/A"},
           {'s', 0, 19, "OK "}}},
-        {{}, "<1/ASR_\r", 31, 0, parse_commutil_reply, {{'c', 0, 0, "1"}}},
-        {{}, "<1/BR_\r", 32, 0, parse_commutil_reply, {{'c', 0, 1, "9600"}}},
-        {{}, "<1/PS_\r", 33, 0, parse_commutil_reply, {{'c', 0, 2, "EV"}}},
-        {{"lock rsu on"}, "<1/LM_\r", 34, 0, parse_commutil_reply, {{'c', 0, 4, "LK"}}},
+        {{}, "<1/ASR_\r", poll_rsu_address, 0, parse_commutil_reply, {{'c', 0, 0, "1"}}},
+        {{}, "<1/BR_\r", poll_rsu_baud_rate, 0, parse_commutil_reply, {{'c', 0, 1, "9600"}}},
+        {{}, "<1/PS_\r", poll_rsu_parity, 0, parse_commutil_reply, {{'c', 0, 2, "EV"}}},
+        {{"lock rsu on"}, "<1/LM_\r", poll_rsu_lock_state, 0, parse_commutil_reply, {{'c', 0, 4, "LK"}}},
     };
     run(cases, true);
 }
@@ -141,7 +143,7 @@ TEST_F(SimThroughParsers, IdentificationsAndLocks) {
     reset_state();
     Station st = Station::redundant();
     control(st, "ident unit_b MVX-740K SW_2.10");
-    parse(st, {{}, "<1/ET_\r", 1, 0, parse_rsu_identification, {}});
+    parse(st, {{}, "<1/ET_\r", poll_rsu_identification, 0, parse_rsu_identification, {}});
     EXPECT_EQ(S.devices[device_rsu].id, "RSU-743 SW_1.10");
     EXPECT_EQ(S.devices[device_unit_a].id, "MVX-740 SW_2.10");
     EXPECT_EQ(S.devices[device_unit_b].id, "MVX-740K SW_2.10");
@@ -150,21 +152,21 @@ TEST_F(SimThroughParsers, IdentificationsAndLocks) {
     // A silent unit keeps what the program knew of it.
     control(st, "silence unit_a");
     control(st, "ident rsu RSU-743 SW_1.04");
-    parse(st, {{}, "<1/ET_\r", 1, 0, parse_rsu_identification, {}});
+    parse(st, {{}, "<1/ET_\r", poll_rsu_identification, 0, parse_rsu_identification, {}});
     EXPECT_EQ(S.devices[device_rsu].id, "RSU-743 SW_1.04");
     EXPECT_TRUE(old_rsu_software());
     EXPECT_EQ(S.devices[device_unit_a].id, "MVX-740 SW_2.10");
     control(st, "ident unit_b 740R SW_1.00");
-    parse(st, {{}, "<3/ET_\r", 9, 2, parse_unit_identification, {}});
+    parse(st, {{}, "<3/ET_\r", poll_unit_b_identification, 2, parse_unit_identification, {}});
     EXPECT_EQ(S.devices[device_unit_b].id, "740R SW_1.00");
     EXPECT_TRUE(old_unit_software(2));
 
     control(st, "revive unit_a");
     control(st, "lock unit_a on");
-    parse(st, {{}, "<2/LM_\r", 38, 1, parse_commutil_reply, {}});
+    parse(st, {{}, "<2/LM_\r", poll_unit_a_lock_state, 1, parse_commutil_reply, {}});
     EXPECT_EQ(S.devices[device_unit_a].locked, 1);
     st.receive("<2/LM_EN\r", even9600);
-    parse(st, {{}, "<2/LM_\r", 38, 1, parse_commutil_reply, {}});
+    parse(st, {{}, "<2/LM_\r", poll_unit_a_lock_state, 1, parse_commutil_reply, {}});
     EXPECT_EQ(S.devices[device_unit_a].locked, 0);
 }
 
@@ -182,7 +184,7 @@ TEST_F(SimThroughParsers, TerminalReplies) {
          2,
          parse_unit_operating_status,
          {{'s', 2, 0, "14405.0"}, {'s', 2, 3, "12080.0"}}},
-        {{"ident unit_a MVX-740 SW_2.03"}, "<2/PACOS_\r", 6, 1, parse_unit_operating_status, {{'s', 1, 2, "10"}, {'s', 1, 4, "5"}}},
+        {{"ident unit_a MVX-740 SW_2.03"}, "<2/PACOS_\r", poll_unit_a_operating_status, 1, parse_unit_operating_status, {{'s', 1, 2, "10"}, {'s', 1, 4, "5"}}},
         {{"na unit_a UCF on", "na unit_a RF on"},
          "<2/PACOS_\r",
          6,
@@ -220,21 +222,21 @@ TEST_F(SimThroughParsers, TerminalReplies) {
           {'p', 1, 11, "4.0"},
           {'p', 1, 13, "      "},
           {'p', 1, 17, "  "}}},
-        {{"ident unit_b MVX-740K SW_2.10"}, "<3/SEL_\r", 22, 2, parse_preselect_settings, {{'p', 2, 1, "14405.0"}, {'p', 2, 8, "11830.0"}}},
-        {{}, "<2/AS_\r", 35, 1, parse_commutil_reply, {{'c', 1, 0, "2"}, {'s', 0, 4, "2"}}},
-        {{}, "<2/BR_\r", 36, 1, parse_commutil_reply, {{'c', 1, 1, "9600"}}},
-        {{}, "<3/PS_\r", 43, 2, parse_commutil_reply, {{'c', 2, 2, "EV"}}},
-        {{}, "<2/RFJ_\r", 39, 1, parse_commutil_reply, {{'c', 1, 5, "0"}}},
-        {{}, "<2/RSW_\r", 80, 1, parse_commutil_reply, {{'c', 1, 6, "INDEP"}}},
-        {{}, "<2/LFE_\r", 40, 1, parse_commutil_reply, {{'c', 1, 7, "ON"}}},
-        {{}, "<3/LPE_\r", 71, 2, parse_commutil_reply, {{'c', 2, 8, "OFF"}}},
-        {{}, "<2/XFE_\r", 60, 1, parse_commutil_reply, {{'c', 1, 10, "OFF"}}},
+        {{"ident unit_b MVX-740K SW_2.10"}, "<3/SEL_\r", poll_unit_b_preselect_settings, 2, parse_preselect_settings, {{'p', 2, 1, "14405.0"}, {'p', 2, 8, "11830.0"}}},
+        {{}, "<2/AS_\r", poll_unit_a_address, 1, parse_commutil_reply, {{'c', 1, 0, "2"}, {'s', 0, 4, "2"}}},
+        {{}, "<2/BR_\r", poll_unit_a_baud_rate, 1, parse_commutil_reply, {{'c', 1, 1, "9600"}}},
+        {{}, "<3/PS_\r", poll_unit_b_parity, 2, parse_commutil_reply, {{'c', 2, 2, "EV"}}},
+        {{}, "<2/RFJ_\r", poll_unit_a_rfj, 1, parse_commutil_reply, {{'c', 1, 5, "0"}}},
+        {{}, "<2/RSW_\r", poll_unit_a_rsw, 1, parse_commutil_reply, {{'c', 1, 6, "INDEP"}}},
+        {{}, "<2/LFE_\r", poll_unit_a_lfe, 1, parse_commutil_reply, {{'c', 1, 7, "ON"}}},
+        {{}, "<3/LPE_\r", poll_unit_b_lpe, 2, parse_commutil_reply, {{'c', 2, 8, "OFF"}}},
+        {{}, "<2/XFE_\r", poll_unit_a_xfe, 1, parse_commutil_reply, {{'c', 1, 10, "OFF"}}},
         // Options a terminal lacks show as not applicable.
-        {{"ident unit_a MVX-740 SW_2.03"}, "<2/RSW_\r", 80, 1, parse_commutil_reply, {{'c', 1, 6, "N/A"}}},
-        {{"ident unit_a MVX-740 SW_2.03"}, "<2/LFE_\r", 40, 1, parse_commutil_reply, {{'c', 1, 7, "N/A"}}},
-        {{"ident unit_a MVX-740 SW_2.03"}, "<2/LPE_\r", 70, 1, parse_commutil_reply, {{'c', 1, 8, "N/A"}}},
+        {{"ident unit_a MVX-740 SW_2.03"}, "<2/RSW_\r", poll_unit_a_rsw, 1, parse_commutil_reply, {{'c', 1, 6, "N/A"}}},
+        {{"ident unit_a MVX-740 SW_2.03"}, "<2/LFE_\r", poll_unit_a_lfe, 1, parse_commutil_reply, {{'c', 1, 7, "N/A"}}},
+        {{"ident unit_a MVX-740 SW_2.03"}, "<2/LPE_\r", poll_unit_a_lpe, 1, parse_commutil_reply, {{'c', 1, 8, "N/A"}}},
         // An unknown-command error leaves the field as it was.
-        {{}, "<2/FOO_\r", 40, 1, parse_commutil_reply, {{'c', 1, 7, "XXX"}}},
+        {{}, "<2/FOO_\r", poll_unit_a_lfe, 1, parse_commutil_reply, {{'c', 1, 7, "XXX"}}},
     };
     run(cases, true);
 }
@@ -244,11 +246,11 @@ TEST_F(SimThroughParsers, ProgrammedChannels) {
     Station st = Station::redundant();
     st.receive("<3/CPGM_1\r", even9600);
     st.receive("<3/PGM_3\r", even9600);
-    parse(st, {{}, "<3/PGM_\r", 51, 2, parse_programmed_channels, {}});
+    parse(st, {{}, "<3/PGM_\r", poll_unit_b_programmed_channels, 2, parse_programmed_channels, {}});
     EXPECT_EQ(S.devices[device_unit_b].preset_programmed[0], 0);
     EXPECT_EQ(S.devices[device_unit_b].preset_programmed[1], 1);
     EXPECT_EQ(S.devices[device_unit_b].preset_programmed[2], 1);
-    parse(st, {{}, "<2/PGM_\r", 50, 1, parse_programmed_channels, {}});
+    parse(st, {{}, "<2/PGM_\r", poll_unit_a_programmed_channels, 1, parse_programmed_channels, {}});
     EXPECT_EQ(S.devices[device_unit_a].preset_programmed[0], 1);
     EXPECT_EQ(S.devices[device_unit_a].preset_programmed[1], 1);
     EXPECT_EQ(S.devices[device_unit_a].preset_programmed[2], 0);
