@@ -20,7 +20,8 @@ namespace korvan::platform {
 
 namespace {
 
-// A signal handler can reach nothing else: it sets the flag and wakes poll().
+// Signals are the process's, and a handler can reach nothing else: it sets
+// the flag and wakes poll(). So these are the process's, not a platform's.
 volatile std::sig_atomic_t g_exit_signal = 0;
 int g_signal_pipe[2] = {-1, -1};
 

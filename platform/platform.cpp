@@ -10,6 +10,9 @@ namespace korvan::platform {
 
 namespace {
 
+// Which platform the free functions act on. Only the choice is kept here, for
+// the whole process; everything the platform holds is in the object itself,
+// so a platform installed afresh starts clean.
 Platform* g_platform = nullptr;
 
 // 65536 / 1193182 s = 32768e9 / 596591 ns, split so that nothing overflows.

@@ -169,8 +169,9 @@ int rx_enable(PortHandle port, int enable);  // while disabled, received bytes a
 int tx_release(PortHandle port, int release);  // while held, queued bytes wait
 int set_rx_callback(PortHandle port, RxCallback callback);
 
-// Who is told what happens on the ports (a bus trace); none by default. The
-// table must outlive its use; null removes it.
+// Who is told what happens on the installed platform's ports (a bus trace);
+// none on a platform just made. The table must outlive its use; null
+// removes it.
 struct PortEvents {
     void (*opened)(int index, int status);
     void (*closed)(int index);

@@ -132,6 +132,7 @@ public:
     std::vector<Port> ports;
     PortHandle last_port = 0;
     PortOpenFailure port_failure;  // of the last port_open
+    const PortEvents* port_events = nullptr;  // who is told what happens on the ports
     std::vector<WaitSource*> wait_sources;
 
 private:

@@ -11,9 +11,6 @@ namespace korvan::platform {
 
 namespace {
 
-// A table of functions, not state: set once by whoever listens.
-const PortEvents* g_port_events = nullptr;
-
 std::string number(int64_t v) { return std::to_string(v); }
 
 }  // namespace
@@ -42,8 +39,8 @@ bool Platform::take_echo(Port& p, uint8_t byte) {
     if (uint8_t(p.echo[p.echo_seen]) == byte) {
         ++p.echo_seen;
         if (p.rx_enabled) ++p.echo_held;
-        if (p.echo_seen == p.echo.size() && p.echo_held > 0 && g_port_events && g_port_events->echo_discarded)
-            g_port_events->echo_discarded(p.index, std::string_view(p.echo).substr(p.echo.size() - p.echo_held));
+        if (p.echo_seen == p.echo.size() && p.echo_held > 0 && port_events && port_events->echo_discarded)
+            port_events->echo_discarded(p.index, std::string_view(p.echo).substr(p.echo.size() - p.echo_held));
         return true;
     }
     if (!p.rx_enabled) return false;  // dropped anyway; a later echo may still come
@@ -73,12 +70,12 @@ void Platform::service_ports(int64_t now) {
 
 // ---- serial port ----------------------------------------------------------------
 
-void set_port_events(const PortEvents* events) { g_port_events = events; }
+void set_port_events(const PortEvents* events) { current_platform().port_events = events; }
 
 namespace {
 
-void tell_line(const Port& q) {
-    if (g_port_events && g_port_events->line_set) g_port_events->line_set(q.index, q.line);
+void tell_line(const Platform& p, const Port& q) {
+    if (p.port_events && p.port_events->line_set) p.port_events->line_set(q.index, q.line);
 }
 
 }  // namespace
@@ -96,7 +93,7 @@ PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved
     else
         dev = p.open_device(index, &st);
     if (status) *status = dev ? 0 : st;
-    if (g_port_events && g_port_events->opened) g_port_events->opened(index, dev ? 0 : st);
+    if (p.port_events && p.port_events->opened) p.port_events->opened(index, dev ? 0 : st);
     if (!dev) return 0;
     Port port;
     port.handle = ++p.last_port;
@@ -108,7 +105,7 @@ PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved
     dev->set_rts(options == 0);
     dev->note("open", number(index) + " " + number(rx_size) + " " + number(tx_size) + " " + number(options));
     p.ports.push_back(std::move(port));
-    tell_line(p.ports.back());
+    tell_line(p, p.ports.back());
     return p.ports.back().handle;
 }
 
@@ -119,7 +116,7 @@ void port_close(PortHandle port, int options) {
     Port* q = p.port(port);
     if (!q) return;
     q->device->note("close", number(options));
-    if (g_port_events && g_port_events->closed) g_port_events->closed(q->index);
+    if (p.port_events && p.port_events->closed) p.port_events->closed(q->index);
     q->device->close();
     std::erase_if(p.ports, [port](const Port& x) { return x.handle == port; });
 }
@@ -131,7 +128,8 @@ bool valid_parity(int bits) { return bits == parity_none || bits == parity_odd |
 }  // namespace
 
 int set_line(PortHandle port, uint32_t baud, int parity_bits, int data_bits, int stop_bits) {
-    Port* q = current_platform().port(port);
+    Platform& p = current_platform();
+    Port* q = p.port(port);
     if (!q) return -1;
     q->device->note("set_line",
                     number(baud) + " " + number(parity_bits) + " " + number(data_bits) + " " + number(stop_bits));
@@ -147,29 +145,31 @@ int set_line(PortHandle port, uint32_t baud, int parity_bits, int data_bits, int
     else result = -1;
     q->line = want;
     q->device->set_line(want);
-    tell_line(*q);
+    tell_line(p, *q);
     return result;
 }
 
 int set_baud(PortHandle port, uint32_t baud) {
-    Port* q = current_platform().port(port);
+    Platform& p = current_platform();
+    Port* q = p.port(port);
     if (!q) return -1;
     q->device->note("set_baud", number(baud));
     if (!q->device->knows_baud(baud)) return -1;
     q->line.baud = baud;
     q->device->set_line(q->line);
-    tell_line(*q);
+    tell_line(p, *q);
     return 0;
 }
 
 int set_parity(PortHandle port, int parity_bits) {
-    Port* q = current_platform().port(port);
+    Platform& p = current_platform();
+    Port* q = p.port(port);
     if (!q) return -1;
     q->device->note("set_parity", number(parity_bits));
     if (!valid_parity(parity_bits)) return -1;
     q->line.parity_bits = parity_bits;
     q->device->set_line(q->line);
-    tell_line(*q);
+    tell_line(p, *q);
     return 0;
 }
 

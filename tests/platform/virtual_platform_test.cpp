@@ -346,5 +346,25 @@ TEST(VirtualDisplay, DrawingGoesToTheOnePage) {
     EXPECT_TRUE(vp.page().cursor_visible());
 }
 
+std::vector<int> ports_told;
+
+// Who listens to the ports belongs to the platform installed: one installed
+// afresh tells no one left over from an earlier one.
+TEST(PlatformState, APlatformInstalledAfreshTellsNoListenerOfAnEarlierOne) {
+    static const PortEvents listener{[](int index, int) { ports_told.push_back(index); }, nullptr, nullptr, nullptr};
+    ports_told.clear();
+    {
+        VirtualPlatform first;
+        set_port_events(&listener);
+        int status = 1;
+        EXPECT_NE(port_open(0, 175, 175, 0, 0, &status), 0);
+        EXPECT_EQ(ports_told, std::vector<int>{0});
+    }
+    VirtualPlatform second;
+    int status = 1;
+    EXPECT_NE(port_open(1, 175, 175, 0, 0, &status), 0);
+    EXPECT_EQ(ports_told, std::vector<int>{0});
+}
+
 }  // namespace
 }  // namespace korvan::platform
