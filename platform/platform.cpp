@@ -2,6 +2,8 @@
 // and the virtual platform: countdown timers, the wait, keys and the page.
 // The serial ports are in serial_port.cpp.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/platform_impl.h"
@@ -33,8 +35,14 @@ int64_t ticks_in(int64_t span_ns) {
     return j;
 }
 
+// A program installs the host platform and a test its virtual one before it
+// asks for anything: taking the host's unasked would let a test that forgot
+// its own open the machine's real serial lines and terminal.
 Platform& current_platform() {
-    if (!g_platform) install_host_platform();
+    if (!g_platform) {
+        std::fputs("korvan: no platform installed (install_host_platform() or a VirtualPlatform first)\n", stderr);
+        std::abort();
+    }
     return *g_platform;
 }
 void install_platform(Platform* p) { g_platform = p; }

@@ -199,6 +199,8 @@ void wait_for_event();
 bool host_exit_requested();
 
 // Installs the host platform (window, terminal, real serial ports, real clock).
+// A program installs it before it calls anything else here: with no platform
+// installed, the functions above end the program with a message.
 void install_host_platform();
 // Makes sure descriptors 0, 1 and 2 are open (on /dev/null when the program
 // was started without them), so that no port, pipe or pseudo-terminal it

@@ -157,7 +157,8 @@ private:
     int64_t backend_wake_ns_ = no_event;
 };
 
-// The platform the free functions act on; installing null removes it.
+// The platform the free functions act on; installing null removes it. Asking
+// for it with none installed ends the program with a message.
 Platform& current_platform();
 void install_platform(Platform* p);
 Platform* installed_platform();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_impl.h"
 #include "tests/support/fixture.h"
 
 namespace korvan::platform {
@@ -364,6 +365,18 @@ TEST(PlatformState, APlatformInstalledAfreshTellsNoListenerOfAnEarlierOne) {
     int status = 1;
     EXPECT_NE(port_open(1, 175, 175, 0, 0, &status), 0);
     EXPECT_EQ(ports_told, std::vector<int>{0});
+}
+
+// A test or program that forgot to install a platform is stopped at its
+// first call instead of being given the machine's real serial lines.
+TEST(PlatformState, NoPlatformInstalledEndsTheProgramAtTheFirstCall) {
+    EXPECT_DEATH(
+        {
+            install_platform(nullptr);
+            int status = 0;
+            port_open(0, 175, 175, 0, 0, &status);
+        },
+        "no platform installed");
 }
 
 }  // namespace
