@@ -28,6 +28,7 @@ enum class FieldRole : uint8_t {
     baud_rate,          // the space bar steps through the line rates
     parity,             // a space step sets the program's own parity at once
     acquire_comm,       // Enter runs an Acquire Comm procedure
+    lock,               // the confirmed text sets the device's lock flag
     calibrate_lna,      // Enter sends the command word alone, and only for "CAL"
     lfe,                // goes as RSW to older terminals behind a locked switch
     selection,          // the space bar steps over the programmed pre-selects

@@ -105,9 +105,9 @@ const LineRate& rate_named_by(const DisplayField& field) {
 void acknowledge_commutil_change() {
     // The program's own line follows only the device it talks to directly.
     bool own_line = S.selected_column == device_rsu || !S.redundant_flag;
-    switch (S.selected_row) {
-        case 0: S.user_addr = static_cast<int16_t>(decimal_value(S.edit_text.view())); break;
-        case 1:
+    switch (selected_field().role) {
+        case FieldRole::address: S.user_addr = static_cast<int16_t>(decimal_value(S.edit_text.view())); break;
+        case FieldRole::baud_rate:
             // A confirmed rate that is not one of the seven leaves the port,
             // the rate code and baud_string as they are: they always agree.
             if (own_line && line_rate_of_baud(decimal_value(selected_field().text()))) {
@@ -117,7 +117,7 @@ void acknowledge_commutil_change() {
                 platform::set_baud(S.port_handle, rate.baud);
             }
             break;
-        case 2:
+        case FieldRole::parity:
             if (own_line) {
                 if (S.edit_text.contains('E'))
                     switch_line_parity(0);
@@ -127,8 +127,8 @@ void acknowledge_commutil_change() {
                     switch_line_parity(2);
             }
             break;
-        case 4: S.devices[S.selected_column].locked = S.edit_text.starts_with("L") ? 1 : 0; break;
-        case 9: S.edit_text = "NO "; break;
+        case FieldRole::lock: S.devices[S.selected_column].locked = S.edit_text.starts_with("L") ? 1 : 0; break;
+        case FieldRole::calibrate_lna: S.edit_text = "NO "; break;
         default: break;
     }
     show_accepted(S.edit_text.view());
