@@ -158,11 +158,17 @@ public:
     // A lost display is left alone: every call on it would fail, and some
     // (destroying the window waits for the server's answer) never return.
     void close() override {
-        if (!lost_) {
+        if (!lost_ && display_) {
             // Unmapped first, so that destroying it does not wait for the
             // server to confirm the unmapping (a wait without end should the
-            // server go away meanwhile).
-            if (display_) XUnmapWindow(display_, xwindow_);
+            // server go away meanwhile), and the unmapping confirmed here: a
+            // server that ended since the last look (an X session ending
+            // with the signal that ends the program) shows up now as a lost
+            // display, instead of inside SDL's wait for the unmapping.
+            XUnmapWindow(display_, xwindow_);
+            XSync(display_, False);
+        }
+        if (!lost_) {
             if (window_) SDL_DestroyWindow(window_);
             if (display_) XSetIOErrorExitHandler(display_, ignore_display_loss, nullptr);
         }

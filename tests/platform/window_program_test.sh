@@ -86,3 +86,35 @@ wait "$korvan" || status=$?
 test -e korvan.flt || fail "no fault log saved after losing the display"
 flock -n -E 99 COM1 true || fail "the port is still locked"
 echo "ok: losing the X server ended korvan with the fault log saved, exit 0, port free"
+
+# The signal that ends the program and the end of its X server at once (an
+# X session ending): the server stops answering just as korvan ends and is
+# gone while korvan gives the window back. It ends all the same.
+Xvfb -displayfd 9 -screen 0 640x480x24 -nolisten tcp 9> xdisplay 2> /dev/null &
+xvfb=$!
+pids+=("$xvfb")
+wait_for 10 grep -q . xdisplay || fail "the second Xvfb did not start"
+export DISPLAY=":$(cat xdisplay)"
+rm -f korvan.flt
+"$bin/korvan" < /dev/null > korvan.out 2>&1 &
+korvan=$!
+pids+=("$korvan")
+wait_for 10 find_window || fail "no KORVAN window on the second server"
+wait_for 10 drawn || fail "the window on the second server shows nothing"
+xdotool key --window "$wid" Return
+polled=$(grep -c ' <- ' sim.log || true)
+wait_for 30 sh -c "[ \$(grep -c ' <- ' sim.log) -gt $polled ]" || fail "korvan does not poll on the second server"
+kill -STOP "$xvfb"
+kill -TERM "$korvan"
+sleep 1
+kill -KILL "$xvfb"
+if ! wait_for 5 sh -c "! kill -0 $korvan 2>/dev/null"; then
+  command -v gdb >/dev/null && gdb -p "$korvan" -batch -ex "thread apply all bt" 2>/dev/null | grep '^#' | head -40
+  kill -KILL "$korvan"
+  fail "korvan still runs 5 s after SIGTERM with its X server ending"
+fi
+status=0
+wait "$korvan" || status=$?
+[ "$status" = 0 ] || fail "korvan ended with status $status on SIGTERM with its X server ending"
+test -e korvan.flt || fail "no fault log saved on SIGTERM with the X server ending"
+echo "ok: SIGTERM as the X server ends: korvan ended, fault log saved, exit 0"
