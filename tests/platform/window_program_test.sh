@@ -72,18 +72,24 @@ cursor_blinks_at 7 35 "after Tab"
 xdotool key --window "$wid" Home
 cursor_blinks_at 7 10 "after Home"
 
+# korvan ends within 5 s (its threads' stacks shown when it does not), with
+# status 0 and the fault log saved; $1 says after what.
+ends_cleanly() {
+  if ! wait_for 5 sh -c "! kill -0 $korvan 2>/dev/null"; then
+    command -v gdb >/dev/null && gdb -p "$korvan" -batch -ex "thread apply all bt" 2>/dev/null | grep '^#' | head -40
+    kill -KILL "$korvan"
+    fail "korvan still runs 5 s after $1"
+  fi
+  status=0
+  wait "$korvan" || status=$?
+  [ "$status" = 0 ] || fail "korvan ended with status $status after $1"
+  test -e korvan.flt || fail "no fault log saved after $1"
+}
+
 # The display goes away under the running program.
 rm -f korvan.flt
 kill -KILL "$xvfb"
-if ! wait_for 5 sh -c "! kill -0 $korvan 2>/dev/null"; then
-  command -v gdb >/dev/null && gdb -p "$korvan" -batch -ex "thread apply all bt" 2>/dev/null | grep '^#' | head -40
-  kill -KILL "$korvan"
-  fail "korvan still runs 5 s after its X server was killed"
-fi
-status=0
-wait "$korvan" || status=$?
-[ "$status" = 0 ] || fail "korvan ended with status $status after losing its display"
-test -e korvan.flt || fail "no fault log saved after losing the display"
+ends_cleanly "its X server was killed"
 flock -n -E 99 COM1 true || fail "the port is still locked"
 echo "ok: losing the X server ended korvan with the fault log saved, exit 0, port free"
 
@@ -108,13 +114,5 @@ kill -STOP "$xvfb"
 kill -TERM "$korvan"
 sleep 1
 kill -KILL "$xvfb"
-if ! wait_for 5 sh -c "! kill -0 $korvan 2>/dev/null"; then
-  command -v gdb >/dev/null && gdb -p "$korvan" -batch -ex "thread apply all bt" 2>/dev/null | grep '^#' | head -40
-  kill -KILL "$korvan"
-  fail "korvan still runs 5 s after SIGTERM with its X server ending"
-fi
-status=0
-wait "$korvan" || status=$?
-[ "$status" = 0 ] || fail "korvan ended with status $status on SIGTERM with its X server ending"
-test -e korvan.flt || fail "no fault log saved on SIGTERM with the X server ending"
+ends_cleanly "SIGTERM with its X server ending"
 echo "ok: SIGTERM as the X server ends: korvan ended, fault log saved, exit 0"
