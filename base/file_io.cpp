@@ -128,6 +128,7 @@ bool LineReader::next_line(std::string& line, std::size_t longest) {
         const std::size_t length = lf ? std::size_t(static_cast<const char*>(lf) - from) : available;
         if (line.size() < longest) line.append(from, std::min(length, longest - line.size()));
         begin_ += lf ? length + 1 : length;
+        line_ended_ = lf != nullptr;
         if (lf) return true;
         if (!fill()) return error_ == 0;  // the last line had no line end
     }
@@ -188,14 +189,27 @@ bool replace_file(const char* name, std::string_view bytes) {
 
 // ---- appending ----
 
-AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error) {
+namespace {
+
+// `name` opened for appending when it is still `expected`, else -1 (with
+// the error of the open, or 0 for another file).
+int open_expected(const char* name, const FileIdentity& expected, int& error) {
     int fd = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = errno;
-        return AppendResult::changed;
-    }
-    if (!same_file(identity_of(fd), expected)) {
+    error = fd < 0 ? errno : 0;
+    if (fd >= 0 && !same_file(identity_of(fd), expected)) {
         ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error) {
+    int open_error = 0;
+    int fd = open_expected(name, expected, open_error);
+    if (fd < 0) {
+        if (error) *error = open_error;
         return AppendResult::changed;
     }
     // Room for the lines is taken first where the file system can reserve
@@ -216,6 +230,16 @@ AppendResult append_to_file(const char* name, std::string_view bytes, FileIdenti
     if (failure) return AppendResult::failed;
     expected.size += int64_t(bytes.size());
     return AppendResult::ok;
+}
+
+bool cut_file(const char* name, int64_t length, FileIdentity& expected) {
+    int error = 0;
+    int fd = open_expected(name, expected, error);
+    if (fd < 0) return false;
+    bool ok = ::ftruncate(fd, off_t(length)) == 0 && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) expected.size = length;
+    return ok;
 }
 
 // ---- the working folder ----

@@ -53,6 +53,8 @@ public:
     // it, the rest of a longer line passed over. False at the end of the
     // file or on an error (error() then tells which).
     bool next_line(std::string& line, std::size_t longest);
+    // The line next_line() gave last ended with a line feed.
+    bool line_ended() const { return line_ended_; }
     int error() const { return error_; }
     // Every byte read so far ended a whole line (or there were none).
     bool ended_with_line_feed() const { return last_byte_ == '\n' || bytes_read_ == 0; }
@@ -70,6 +72,7 @@ private:
     std::size_t end_ = 0;
     int64_t bytes_read_ = 0;
     char last_byte_ = 0;
+    bool line_ended_ = false;
     FileIdentity identity_{};
 };
 
@@ -127,6 +130,11 @@ enum class AppendResult {
 // success `expected` follows the new length. The test hook S.file_write_budget
 // acts on the write, as on a file system that cannot reserve room.
 AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error);
+
+// Cuts `name` back to its first `length` bytes and flushes that to the disk,
+// when the file is still `expected`; `expected` then follows the new length.
+// True once done.
+bool cut_file(const char* name, int64_t length, FileIdentity& expected);
 
 // ---- the working folder ----
 

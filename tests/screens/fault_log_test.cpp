@@ -21,6 +21,14 @@ std::vector<std::string> loaded() {
     return out;
 }
 
+// The file a save of every record in memory writes.
+std::string full_rewrite() {
+    std::string bytes;
+    for (const FaultRecord& r : S.fault_log)
+        bytes += r.date.str() + "\t" + r.time.str() + "\t" + r.equipment.str() + "\t" + r.text.str() + "\r\n";
+    return bytes;
+}
+
 TEST_F(FaultLogFile, LoadSplitsLinesAtRunsOfTabs) {
     struct Case {
         const char* name;
@@ -88,12 +96,6 @@ TEST_F(FaultLogFile, AddFaultStampsAndAppendsAfterTheNewest) {
 // New faults are appended to the file rather than rewriting it; whatever
 // happened to the list in between, the file ends up as a full save writes it.
 TEST_F(FaultLogFile, EverySaveLeavesTheBytesOfAFullRewrite) {
-    auto full_rewrite = [] {
-        std::string bytes;
-        for (const FaultRecord& r : S.fault_log)
-            bytes += r.date.str() + "\t" + r.time.str() + "\t" + r.equipment.str() + "\t" + r.text.str() + "\r\n";
-        return bytes;
-    };
     struct Step {
         const char* what;
         void (*act)(const ScratchDir&);
@@ -126,6 +128,58 @@ TEST_F(FaultLogFile, EverySaveLeavesTheBytesOfAFullRewrite) {
         EXPECT_EQ(dir.read("korvan.flt"), full_rewrite()) << step.what;
     }
     EXPECT_TRUE(dir.exists("korvan.flt"));
+}
+
+// A kill or a power cut can stop an append between two pages, leaving the
+// start of a record without its line end. Those remains are no record: they
+// are not loaded and are cut off at once, so the next fault's line never
+// follows them. A whole record that lost only its line feed keeps its place
+// and gets it back. Any other last line without an end is the operator's
+// and is kept.
+TEST_F(FaultLogFile, RemainsOfAnInterruptedAppendAreNoRecord) {
+    const std::string hpa = "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r\n";
+    const std::string hpa_record = "03/14/94|10:22:05|Unit A|HPA:  High Power Amplifier fault";
+    const std::string dls = "03/14/94\t10:23:00\tRSU\tDLS:  Downlink Switch Ambiguity";
+    const std::string dls_record = "03/14/94|10:23:00|RSU|DLS:  Downlink Switch Ambiguity";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> records;
+        std::string file_after_load;
+    } cases[] = {
+        {"torn in the date", hpa + "03/1", {hpa_record}, hpa},
+        {"torn in the time", hpa + "03/14/94\t10:2", {hpa_record}, hpa},
+        {"torn after the time", hpa + "03/14/94\t10:23:00\t", {hpa_record}, hpa},
+        {"torn in the equipment", hpa + "03/14/94\t10:23:00\tUni", {hpa_record}, hpa},
+        {"torn after the equipment", hpa + "03/14/94\t10:23:00\tUnit B", {hpa_record}, hpa},
+        {"torn in the text", hpa + "03/14/94\t10:23:00\tRSU\tDLS:  Down", {hpa_record}, hpa},
+        {"torn before the CR", hpa + dls, {hpa_record}, hpa},
+        {"torn in the only record", "03/14/94\t10:2", {}, ""},
+        {"torn between CR and LF", hpa + dls + "\r", {hpa_record, dls_record}, hpa + dls + "\r\n"},
+        {"hand-edited last record", hpa + "03/14/94\t10:23:00\tRSU\tcalled the site",
+         {hpa_record, "03/14/94|10:23:00|RSU|called the site"}, hpa + "03/14/94\t10:23:00\tRSU\tcalled the site"},
+        {"hand-edited note", hpa + "note", {hpa_record, "note|||"}, hpa + "note"},
+        // The program never appends to a file in another form.
+        {"start of a record after LF lines", "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\n03/1",
+         {hpa_record, "03/1|||"}, "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\n03/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_state();
+        dir.write("korvan.flt", c.file);
+        load_fault_log();
+        EXPECT_EQ(loaded(), c.records);
+        EXPECT_EQ(dir.read("korvan.flt"), c.file_after_load);
+
+        add_fault("Unit B", " UL:  Uplink Fault");
+        const std::string file = dir.read("korvan.flt");
+        EXPECT_EQ(file, full_rewrite());
+        for (std::size_t at = 0, end; at < file.size(); at = end + 1) {
+            end = file.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << "last line without its end";
+            EXPECT_TRUE(end > at && file[end - 1] == '\r') << "line without its CR: " << file.substr(at, end - at);
+        }
+    }
 }
 
 TEST_F(FaultLogFile, RecordNumbersCountFromTheOldest) {
