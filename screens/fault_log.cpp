@@ -239,39 +239,45 @@ bool add_line(FaultLog& log, std::string_view line, std::string& own) {
     return std::string_view(own).substr(0, own.size() - 1) == line;
 }
 
-// True when `tail`, a last line without its line feed, is the start of a
-// line a save writes, short of its CR: what an append leaves when a kill or
-// a power cut stops it between two pages. A whole record that lost only its
-// line feed is not one.
-bool interrupted_append(std::string_view tail) {
+// What a last line without its line feed is, in a file in the program's
+// form: the start of a line a save writes, short of its CR (`torn`: what an
+// append leaves when a kill or a power cut stops it between two pages), a
+// whole record of the program's that lost only its line end (`whole`; no
+// fault text is the start of another), or anything else (`other`, as a
+// hand-edited last line; a whole record that lost only its LF is one too).
+enum class Tail { other, torn, whole };
+
+Tail unended_tail(std::string_view tail) {
     constexpr std::string_view stamps = "00/00/00\t00:00:00\t";  // '0': any digit
     for (std::size_t i = 0; i < tail.size() && i < stamps.size(); ++i)
-        if (stamps[i] == '0' ? tail[i] < '0' || tail[i] > '9' : tail[i] != stamps[i]) return false;
-    if (tail.size() <= stamps.size()) return true;
+        if (stamps[i] == '0' ? tail[i] < '0' || tail[i] > '9' : tail[i] != stamps[i]) return Tail::other;
+    if (tail.size() <= stamps.size()) return Tail::torn;
     const std::string_view rest = tail.substr(stamps.size());
     for (std::string_view equipment : equipment_names) {
         if (rest.size() <= equipment.size()) {
-            if (equipment.starts_with(rest)) return true;
+            if (equipment.starts_with(rest)) return Tail::torn;
             continue;
         }
         if (!rest.starts_with(equipment) || rest[equipment.size()] != '\t') continue;
         const std::string_view text = rest.substr(equipment.size() + 1);
-        for (std::size_t n = 0; n < text_table().size(); ++n)
-            if (text_table().text(n).starts_with(text)) return true;
+        for (std::size_t n = 0; n < text_table().size(); ++n) {
+            if (text_table().text(n) == text) return Tail::whole;
+            if (text_table().text(n).starts_with(text)) return Tail::torn;
+        }
     }
-    return false;
+    return Tail::other;
 }
 
 // The last line of a file in the program's form, left without its end by
 // an interrupted append, ended at the last whole line again: the remains of
 // the record cut short (`torn` bytes) are cut off, or a whole record's
-// missing line feed is added. Both are single steps a crash leaves done or
+// missing line end is added. Both are single steps a crash leaves done or
 // not done. False when the file cannot be changed now: it is then replaced
 // whole at the next save and never appended to.
-bool end_last_line(std::size_t torn, FileIdentity& identity) {
+bool end_last_line(std::size_t torn, std::string_view line_end, FileIdentity& identity) {
     if (torn) return cut_file(fault_file, identity.size - int64_t(torn), identity);
     int error = 0;
-    return append_to_file(fault_file, "\n", identity, &error) == AppendResult::ok;
+    return append_to_file(fault_file, line_end, identity, &error) == AppendResult::ok;
 }
 
 // Reads korvan.flt into `log`; 0, or the error that kept it from being
@@ -283,11 +289,18 @@ int read_fault_file(FaultLog& log, bool& as_written, FileIdentity& identity) {
     std::string line, own;
     as_written = true;
     std::size_t torn = 0;
+    std::string_view line_end = "\n";  // what the last line lacks, when it lacks its end
     while (in.next_line(line, longest_line)) {
         // Only a file in the program's own form is ever appended to.
-        if (as_written && !in.line_ended() && interrupted_append(line)) {
-            torn = line.size();
-            break;
+        if (as_written && !in.line_ended()) {
+            const Tail tail = unended_tail(line);
+            if (tail == Tail::torn) {
+                torn = line.size();
+                break;
+            }
+            // A whole record short of its CR is read as the line it was
+            // being written as.
+            if (tail == Tail::whole) line += '\r', line_end = "\r\n";
         }
         try {
             as_written = add_line(log, line, own) && as_written;
@@ -298,7 +311,7 @@ int read_fault_file(FaultLog& log, bool& as_written, FileIdentity& identity) {
     if (in.error()) return in.error();
     identity = in.identity();
     as_written = as_written && in.bytes_read() == identity.size;
-    if (as_written && !in.ended_with_line_feed()) as_written = end_last_line(torn, identity);
+    if (as_written && !in.ended_with_line_feed()) as_written = end_last_line(torn, line_end, identity);
     return 0;
 }
 

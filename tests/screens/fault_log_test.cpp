@@ -153,7 +153,7 @@ TEST_F(FaultLogFile, RemainsOfAnInterruptedAppendAreNoRecord) {
         {"torn in the equipment", hpa + "03/14/94\t10:23:00\tUni", {hpa_record}, hpa},
         {"torn after the equipment", hpa + "03/14/94\t10:23:00\tUnit B", {hpa_record}, hpa},
         {"torn in the text", hpa + "03/14/94\t10:23:00\tRSU\tDLS:  Down", {hpa_record}, hpa},
-        {"torn before the CR", hpa + dls, {hpa_record}, hpa},
+        {"whole but for its CR and LF", hpa + dls, {hpa_record, dls_record}, hpa + dls + "\r\n"},
         {"torn in the only record", "03/14/94\t10:2", {}, ""},
         {"torn between CR and LF", hpa + dls + "\r", {hpa_record, dls_record}, hpa + dls + "\r\n"},
         {"hand-edited last record", hpa + "03/14/94\t10:23:00\tRSU\tcalled the site",
