@@ -118,17 +118,23 @@ bool LineReader::fill() {
     }
 }
 
-bool LineReader::next_line(std::string& line, std::size_t longest) {
-    line.clear();
+bool LineReader::next_line(std::string_view& line, std::size_t longest) {
     if (begin_ == end_ && !fill()) return false;
+    spill_.clear();
     for (;;) {
         const char* from = buffer_ + begin_;
         const std::size_t available = end_ - begin_;
         const void* lf = std::memchr(from, '\n', available);
         const std::size_t length = lf ? std::size_t(static_cast<const char*>(lf) - from) : available;
-        if (line.size() < longest) line.append(from, std::min(length, longest - line.size()));
         begin_ += lf ? length + 1 : length;
         line_ended_ = lf != nullptr;
+        // Most lines lie whole in the buffer and are handed out where they are.
+        if (lf && spill_.empty()) {
+            line = std::string_view(from, std::min(length, longest));
+            return true;
+        }
+        if (spill_.size() < longest) spill_.append(from, std::min(length, longest - spill_.size()));
+        line = spill_;
         if (lf) return true;
         if (!fill()) return error_ == 0;  // the last line had no line end
     }

@@ -51,8 +51,9 @@ public:
 
     // The next line without its line feed; at most `longest` characters of
     // it, the rest of a longer line passed over. False at the end of the
-    // file or on an error (error() then tells which).
-    bool next_line(std::string& line, std::size_t longest);
+    // file or on an error (error() then tells which). The view holds until
+    // the next call.
+    bool next_line(std::string_view& line, std::size_t longest);
     // The line next_line() gave last ended with a line feed.
     bool line_ended() const { return line_ended_; }
     int error() const { return error_; }
@@ -73,6 +74,7 @@ private:
     int64_t bytes_read_ = 0;
     char last_byte_ = 0;
     bool line_ended_ = false;
+    std::string spill_;  // a line that runs over the end of the buffer
     FileIdentity identity_{};
 };
 

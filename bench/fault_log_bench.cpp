@@ -192,7 +192,10 @@ void BM_FaultScreenArrows(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SaveFaultLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadFaultLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Start-up's load is timed by the median of five runs, so that one stretch
+// of a busy machine does not stand for the program.
+BENCHMARK(BM_LoadFaultLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AddFault)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FirstFaultAfterLoad)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MemoryPerRecord)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -7,6 +7,7 @@
 // or the exit tries again. Only at the exit, with records that still cannot
 // be saved, does the program end with the error.
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -25,7 +26,7 @@ namespace korvan {
 namespace {
 
 constexpr uint64_t whole_flag = uint64_t(1) << 63;
-constexpr const char* equipment_names[] = {"RSU", "Unit A", "Unit B"};
+constexpr std::string_view equipment_names[] = {"RSU", "Unit A", "Unit B"};
 
 // The distinct texts of the fault-text table, numbered from 0, with an
 // open-addressed table from a text to its number (loading looks up every
@@ -57,9 +58,11 @@ public:
 
 private:
     static constexpr uint8_t empty = 0xff;
+    // Many texts begin alike (the module's name): their length, middle and
+    // last letters tell them apart.
     std::size_t first_slot(std::string_view t) const {
-        std::size_t h = t.size();
-        for (std::size_t i = 0; i < t.size() && i < 4; ++i) h = h * 131 + uint8_t(t[i]);
+        if (t.empty()) return 0;
+        const std::size_t h = (t.size() * 131 + uint8_t(t[t.size() / 2])) * 131 + uint8_t(t.back());
         return h % slots_.size();
     }
     std::vector<std::string_view> texts_;
@@ -71,15 +74,26 @@ const TextTable& text_table() {
     return table;
 }
 
-// Three two-digit numbers "NN?NN?NN" with the separator; false for anything else.
+// Three two-digit numbers "NN?NN?NN" with the separator; false for anything
+// else. Loading packs two of these a line, so the eight bytes are looked at
+// as one word (s[0] its lowest byte).
 bool pack_pairs(std::string_view s, char separator, uint64_t& out) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (s.size() != 8 || s[2] != separator || s[5] != separator) return false;
-    out = 0;
-    for (int at : {0, 3, 6}) {
-        if (!digit(s[at]) || !digit(s[at + 1])) return false;
-        out = out << 7 | uint64_t((s[at] - '0') * 10 + (s[at + 1] - '0'));
-    }
+    if (s.size() != 8) return false;
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, s.data(), 8);
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    constexpr uint64_t separators_at = 0x0000ff0000ff0000ull;  // s[2] and s[5]
+    constexpr uint64_t high_nibbles = 0xf0f000f0f000f0f0ull & ~separators_at;
+    constexpr uint64_t zeros = 0x3030003030003030ull;
+    if ((bytes & separators_at) != uint8_t(separator) * 0x0000010000010000ull) return false;
+    // A digit is 0x30 to 0x39: 0x3_, and still 0x3_ with 6 added.
+    const uint64_t digits = bytes & ~separators_at;
+    if ((digits & high_nibbles) != zeros || ((digits + 0x0606000606000606ull) & high_nibbles) != zeros) return false;
+    // Each pair's number in its first byte: tens times ten plus units (at
+    // most 99, so no byte carries into the next).
+    const uint64_t n = digits & 0x0f0f000f0f000f0full;
+    const uint64_t pairs = n * 10 + (n >> 8);
+    out = (pairs & 0xff) << 14 | (pairs >> 24 & 0xff) << 7 | (pairs >> 48 & 0xff);
     return true;
 }
 
@@ -286,7 +300,8 @@ bool end_last_line(std::size_t torn, std::string_view line_end, FileIdentity& id
 // appended to it.
 int read_fault_file(FaultLog& log, bool& as_written, FileIdentity& identity) {
     LineReader in(fault_file);
-    std::string line, own;
+    std::string_view line;
+    std::string own, ended;
     as_written = true;
     std::size_t torn = 0;
     std::string_view line_end = "\n";  // what the last line lacks, when it lacks its end
@@ -300,7 +315,11 @@ int read_fault_file(FaultLog& log, bool& as_written, FileIdentity& identity) {
             }
             // A whole record short of its CR is read as the line it was
             // being written as.
-            if (tail == Tail::whole) line += '\r', line_end = "\r\n";
+            if (tail == Tail::whole) {
+                ended.assign(line).push_back('\r');
+                line = ended;
+                line_end = "\r\n";
+            }
         }
         try {
             as_written = add_line(log, line, own) && as_written;

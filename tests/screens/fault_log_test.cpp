@@ -30,6 +30,7 @@ std::string full_rewrite() {
 }
 
 TEST_F(FaultLogFile, LoadSplitsLinesAtRunsOfTabs) {
+    const std::string hpa = "HPA:  High Power Amplifier fault";
     struct Case {
         const char* name;
         std::string file;
@@ -49,12 +50,52 @@ TEST_F(FaultLogFile, LoadSplitsLinesAtRunsOfTabs) {
         // of it is passed over.
         {"long line", std::string(125, 'x') + "\tabcdef\tg\r\nn\tm\r\n", {"xxxxxxxx|ab||", "n|m||"}},
         {"empty file", "", {}},
+        // Stamps a byte away from two-digit numbers stay as they were.
+        {"near stamps",
+         "0:/14/94\t10:22:05\tRSU\t" + hpa + "\r\n03/14/9/\t10:22:05\tRSU\t" + hpa + "\r\n03:14:94\t10/22/05\tRSU\t" + hpa + "\r\n"
+         "03/14/94\t1?:22:05\tRSU\t" + hpa + "\r\n03/14/94\t10:22:05\tRSU \t" + hpa + "\r\n",
+         {"0:/14/94|10:22:05|RSU|" + hpa, "03/14/9/|10:22:05|RSU|" + hpa, "03:14:94|10/22/05|RSU|" + hpa, "03/14/94|1?:22:05|RSU|" + hpa,
+          "03/14/94|10:22:05|RSU |" + hpa}},
+        {"highest and lowest stamps", "99/99/99\t99:99:99\tUnit B\t" + hpa + "\r\n00/00/00\t00:00:00\tRSU\t" + hpa + "\r\n",
+         {"99/99/99|99:99:99|Unit B|" + hpa, "00/00/00|00:00:00|RSU|" + hpa}},
     };
     for (const Case& c : cases) {
         S.fault_log.clear();
         dir.write("korvan.flt", c.file);
         load_fault_log();
         EXPECT_EQ(loaded(), c.records) << c.name;
+    }
+}
+
+// The file is read in blocks of 64 KiB: a line across two blocks, a long
+// line cut short across them, or a last line without its end across them,
+// loads as it would inside one block.
+TEST_F(FaultLogFile, LinesAcrossReadBlocksLoadWhole) {
+    constexpr std::size_t block = 1 << 16;
+    const std::string own = "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r\n";
+    const std::string own_record = "03/14/94|10:22:05|Unit A|HPA:  High Power Amplifier fault";
+    const struct {
+        std::string line;
+        std::vector<std::string> records;
+    } lines[] = {
+        {own + own, {own_record, own_record}},
+        {std::string(300, 'x') + "\tb\tc\td\r\n" + own, {"xxxxxxxx|||", own_record}},
+        {"a\tb\tRSU\ttail", {"a|b|RSU|tail"}},
+    };
+    for (std::size_t at : {block - 1, block - 10, block - 200, block - 21, block - own.size() + 1}) {
+        for (const auto& l : lines) {
+            // Records up to `at`, the rest of the way in empty lines.
+            std::string file;
+            std::vector<std::string> records;
+            while (file.size() + own.size() <= at) file += own, records.push_back(own_record);
+            records.insert(records.end(), at - file.size(), "|||");
+            file += std::string(at - file.size(), '\n') + l.line;
+            records.insert(records.end(), l.records.begin(), l.records.end());
+            S.fault_log.clear();
+            dir.write("korvan.flt", file);
+            load_fault_log();
+            EXPECT_EQ(loaded(), records) << "line at " << at << ": " << l.records[0];
+        }
     }
 }
 
