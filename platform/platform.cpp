@@ -130,7 +130,9 @@ int64_t Platform::present_due_ns(int64_t now, bool about_to_wait) const {
     const int64_t late = about_to_wait ? 0 : overdue_present_ns;
     if (!page_changed()) return backend_wake_ns_ == no_event ? no_event : backend_wake_ns_ + late;
     const int64_t since = changed_since_ns_ == no_event ? now : changed_since_ns_;
-    return std::max(last_present_ns_ + present_interval_ns(), since + late);
+    const int64_t due =
+        std::max({last_present_ns_ + present_interval_ns(), last_port_write_ns_ + present_after_write_ns(), since + late});
+    return std::min(due, since + overdue_present_ns);  // however often the program writes
 }
 
 void Platform::service() {

@@ -110,6 +110,11 @@ public:
     virtual void own_service() {}
     // Least time between two presentations of the page.
     virtual int64_t present_interval_ns() const { return 20 * ns_per_ms; }
+    // Least time from bytes handed to a port to the next presentation. A
+    // pseudo-terminal (the simulator, a network serial link) passes written
+    // bytes on in a kernel worker woken on the writer's CPU: drawing at once
+    // would keep the command from leaving until the drawing is done.
+    virtual int64_t present_after_write_ns() const { return 2 * ns_per_ms; }
 
     // ---- common work ----
     void service();
@@ -120,6 +125,7 @@ public:
     void push_key(int c);
     void push_extended(int scan_code);
     Port* port(PortHandle handle);
+    void note_port_write() { last_port_write_ns_ = now_ns(); }
 
     GraphicsPage page;
     std::unique_ptr<DisplayBackend> backend;
@@ -155,6 +161,7 @@ private:
     int64_t last_present_ns_ = INT64_MIN / 2;
     int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
     int64_t backend_wake_ns_ = no_event;
+    int64_t last_port_write_ns_ = INT64_MIN / 2;
 };
 
 // The platform the free functions act on; installing null removes it. Asking

@@ -182,6 +182,16 @@ int read_char(PortHandle port) {
     return c;
 }
 
+namespace {
+
+void send_queued(Port& q) {
+    q.device->send(q.tx_queue);
+    q.tx_queue.clear();
+    current_platform().note_port_write();
+}
+
+}  // namespace
+
 int write_buffer(PortHandle port, const char* bytes, uint32_t count, int reserved) {
     (void)reserved;
     Port* q = current_platform().port(port);
@@ -192,10 +202,7 @@ int write_buffer(PortHandle port, const char* bytes, uint32_t count, int reserve
     // Only a frame sent with reception off (line turned around) is looked
     // for as an echo.
     if (!q->rx_enabled) q->echo += data;
-    if (!q->tx_held) {
-        q->device->send(q->tx_queue);
-        q->tx_queue.clear();
-    }
+    if (!q->tx_held) send_queued(*q);
     return 0;
 }
 
@@ -252,10 +259,7 @@ int tx_release(PortHandle port, int release) {
     if (!q) return -1;
     q->device->note("tx_release", number(release ? 1 : 0));
     q->tx_held = release == 0;
-    if (!q->tx_held && !q->tx_queue.empty()) {
-        q->device->send(q->tx_queue);
-        q->tx_queue.clear();
-    }
+    if (!q->tx_held && !q->tx_queue.empty()) send_queued(*q);
     return 0;
 }
 

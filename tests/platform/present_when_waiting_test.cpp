@@ -1,6 +1,8 @@
 // When the page is shown: as the program is about to wait, so that drawing
-// never sits between an answer and the next command; a program kept busy
-// without waiting (a flooded line) still shows a page changed 100 ms ago.
+// never sits between an answer and the next command, and 2 ms after a
+// command was written at the soonest, so that drawing does not hold it up;
+// a program kept busy without waiting (a flooded line) still shows a page
+// changed 100 ms ago.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -54,6 +56,34 @@ TEST(PresentWhenWaiting, ChangedPageIsShownWhenTheProgramWaitsOrOnceOverdue) {
     EXPECT_EQ(r.shown[1], waits_at) << "not shown before the wait";
     wait_for_event();
     EXPECT_EQ(r.shown.size(), 2u) << "an unchanged page shown again";
+}
+
+TEST(PresentWhenWaiting, ChangedPageWaitsForACommandToLeaveButNeverPastOverdue) {
+    VirtualPlatform vp;
+    ASSERT_TRUE(set_video_mode(mode_vga16));
+    auto owned = std::make_unique<Recorder>(vp);
+    Recorder& r = *owned;
+    installed_platform()->backend = std::move(owned);
+    int status = 0;
+    const PortHandle port = port_open(0, 175, 175, 0, 0, &status);
+    ASSERT_NE(port, 0);
+    service();
+    r.shown.clear();
+
+    out_text("A");
+    write_buffer(port, "<1/PACOS_\r", 10, 0);
+    const int64_t written = vp.now_ns();
+    while (r.shown.empty() && vp.now_ns() < written + 10 * ms) wait_for_event();
+    EXPECT_EQ(r.shown, (std::vector<int64_t>{written + 2 * ms})) << "not shown 2 ms after the command";
+
+    out_text("B");
+    const int64_t drawn = vp.now_ns();
+    for (int i = 0; i < 100; ++i) {  // busy, and writing every millisecond
+        write_buffer(port, "x", 1, 0);
+        key_waiting();
+        vp.advance_ns(1 * ms);
+    }
+    EXPECT_EQ(r.shown, (std::vector<int64_t>{written + 2 * ms, drawn + 100 * ms})) << "an overdue page was not shown";
 }
 
 }  // namespace
