@@ -5,6 +5,7 @@
 #include "platform/window_backend.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -217,6 +218,7 @@ public:
     int input_fd() const override { return lost_ ? -1 : fd_; }
 
     void pump(KeyQueue& keys, bool& quit) override {
+        if (nothing_pending()) return;
         SDL_Event e;
         while (!lost_ && SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -253,6 +255,17 @@ public:
     }
 
 private:
+    // The program looks for keys many times between an answer and the next
+    // command; SDL's look reads the connection several times over. Nothing
+    // is pending while SDL's queue, Xlib's queue and the connection are all
+    // empty (a lost server makes the connection readable).
+    bool nothing_pending() const {
+        if (lost_ || fd_ < 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
+        if (XEventsQueued(display_, QueuedAlready) > 0) return false;
+        pollfd connection{fd_, POLLIN, 0};
+        return ::poll(&connection, 1, 0) == 0;
+    }
+
     // The cursor as shown now: while the program has it on (its switching
     // on and off is the blink), inside the page.
     struct Cursor {
