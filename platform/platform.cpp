@@ -94,10 +94,9 @@ uint32_t cursor_state(const GraphicsPage& page) {
 void Platform::pump_display() {
     if (!backend) return;
     bool quit = false;
-    KeyQueue got;
-    backend->pump(got, quit);
-    while (!got.empty()) {
-        keys.push_char(got.pop());
+    backend->pump(pumped_keys_, quit);
+    while (!pumped_keys_.empty()) {
+        keys.push_char(pumped_keys_.pop());
         ++input_events_;
     }
     if (quit) window_closed = true;
@@ -168,7 +167,9 @@ void Platform::wait_for_event() {
     // keys waiting while a poll is out would spin).
     bool unread = !keys.empty() || std::any_of(ports.begin(), ports.end(), [](const Port& p) { return p.rx_count > 0; });
     if (input_events_ == input_seen_ || !unread) {
-        std::vector<pollfd> fds;
+        // Kept from wait to wait: the loop waits many times a second.
+        std::vector<pollfd>& fds = wait_fds_;
+        fds.clear();
         for (const Port& p : ports) {
             int fd = p.device->fd();
             if (fd >= 0) fds.push_back({fd, short(POLLIN | (p.device->wants_write() ? POLLOUT : 0)), 0});

@@ -162,6 +162,8 @@ private:
     int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
     int64_t backend_wake_ns_ = no_event;
     int64_t last_port_write_ns_ = INT64_MIN / 2;
+    KeyQueue pumped_keys_;           // what the backend's pump gave, on its way to `keys`
+    std::vector<pollfd> wait_fds_;   // what the blocking wait watches
 };
 
 // The platform the free functions act on; installing null removes it. Asking
