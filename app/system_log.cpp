@@ -24,10 +24,6 @@ constexpr Facility facilities[] = {
     {"local6", LOG_LOCAL6}, {"local7", LOG_LOCAL7},
 };
 
-std::string_view device_name(int device) {
-    return device == device_rsu ? "RSU" : device == device_unit_a ? "Unit A" : "Unit B";
-}
-
 // The fault texts are padded into columns ("HPA:  High ..."); a log line
 // reads better with single blanks and none at the end.
 std::string single_blanks(std::string_view text) {
@@ -70,7 +66,7 @@ void SystemLog::fault_recorded(const FaultRecord& record) {
 }
 
 void SystemLog::communication_changed(int device, bool lost) {
-    log(LOG_NOTICE, std::string(device_name(device)) + (lost ? ": communication lost" : ": communication back"));
+    log(LOG_NOTICE, std::string(equipment_name(device)) + (lost ? ": communication lost" : ": communication back"));
 }
 
 }  // namespace korvan

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/fault_store.h"
@@ -51,6 +52,9 @@ enum : uint8_t {
 
 // Device index: the column of every field table and of `State::devices`.
 enum : uint8_t { device_rsu = 0, device_unit_a = 1, device_unit_b = 2 };
+// What the fault log, the system log and the SNMP view call each device.
+constexpr std::string_view equipment_names[] = {"RSU", "Unit A", "Unit B"};
+constexpr std::string_view equipment_name(int device) { return equipment_names[device]; }
 
 // What the program keeps of one device on the bus (the switch unit, Unit A,
 // Unit B): `S.devices[device_unit_a].id` is Unit A's identification.

@@ -15,8 +15,8 @@ DisplayField& fault_field() { return S.status_fields[S.polled_device][S.fault_ro
 
 // The equipment whose fault status was polled.
 std::string_view fault_equipment() {
-    if (S.pending_command == poll_rsu_fault_status) return "RSU";
-    return S.pending_command == poll_unit_a_fault_status ? "Unit A" : "Unit B";
+    if (S.pending_command == poll_rsu_fault_status) return equipment_name(device_rsu);
+    return equipment_name(S.pending_command == poll_unit_a_fault_status ? device_unit_a : device_unit_b);
 }
 
 unsigned bits_at(std::string_view work, std::size_t i) { return static_cast<unsigned char>(reply_char(work, i)); }

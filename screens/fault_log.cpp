@@ -26,7 +26,6 @@ namespace korvan {
 namespace {
 
 constexpr uint64_t whole_flag = uint64_t(1) << 63;
-constexpr std::string_view equipment_names[] = {"RSU", "Unit A", "Unit B"};
 
 // The distinct texts of the fault-text table, numbered from 0, with an
 // open-addressed table from a text to its number (loading looks up every

@@ -89,10 +89,6 @@ uint32_t mib_device(int device) { return uint32_t(device + 1); }
 
 bool in_use(int device) { return S.redundant_flag || device == device_unit_a; }
 
-const char* device_name(int device) {
-    return device == device_rsu ? "RSU" : device == device_unit_a ? "Unit A" : "Unit B";
-}
-
 std::string shown_identification(int device) {
     if (!in_use(device)) return "Not In Use";
     return std::string(trimmed(S.devices[device].id.view()));
@@ -158,7 +154,7 @@ void add_devices(Builder& b) {
     for (int d = device_rsu; d <= device_unit_b; ++d) {
         auto at = [&](uint32_t column) { return korvan_oid({objects, device_table, 1, column, mib_device(d)}); };
         const auto& comm = S.commutil_fields[d];
-        b.text(at(2), device_name(d));
+        b.text(at(2), equipment_name(d));
         b.text(at(3), shown_identification(d));
         b.number(at(4), Instance::integer, comm_state(d));
         if (!in_use(d)) continue;
@@ -267,7 +263,7 @@ std::vector<Instance> fault_raised_objects(const FaultRecord& record, uint32_t n
 std::vector<Instance> communication_objects(int device) {
     Builder b;
     auto at = [&](uint32_t column) { return korvan_oid({objects, device_table, 1, column, mib_device(device)}); };
-    b.text(at(2), device_name(device));
+    b.text(at(2), equipment_name(device));
     b.text(at(3), shown_identification(device));
     return std::move(b.all);
 }
