@@ -28,14 +28,23 @@ struct Recorder : DisplayBackend {
     std::vector<int64_t> shown;
 };
 
-TEST(PresentWhenWaiting, ChangedPageIsShownWhenTheProgramWaitsOrOnceOverdue) {
+// A virtual platform whose display records when it was shown, from a page
+// shown once.
+struct PresentWhenWaiting : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(set_video_mode(mode_vga16));
+        auto owned = std::make_unique<Recorder>(vp);
+        recorder = owned.get();
+        installed_platform()->backend = std::move(owned);
+        service();
+        recorder->shown.clear();
+    }
     VirtualPlatform vp;
-    ASSERT_TRUE(set_video_mode(mode_vga16));
-    auto owned = std::make_unique<Recorder>(vp);
-    Recorder& r = *owned;
-    installed_platform()->backend = std::move(owned);
-    service();
-    r.shown.clear();
+    Recorder* recorder = nullptr;
+};
+
+TEST_F(PresentWhenWaiting, ChangedPageIsShownWhenTheProgramWaitsOrOnceOverdue) {
+    Recorder& r = *recorder;
 
     out_text("A");
     const int64_t drawn = vp.now_ns();
@@ -58,12 +67,8 @@ TEST(PresentWhenWaiting, ChangedPageIsShownWhenTheProgramWaitsOrOnceOverdue) {
     EXPECT_EQ(r.shown.size(), 2u) << "an unchanged page shown again";
 }
 
-TEST(PresentWhenWaiting, ChangedPageWaitsForACommandToLeaveButNeverPastOverdue) {
-    VirtualPlatform vp;
-    ASSERT_TRUE(set_video_mode(mode_vga16));
-    auto owned = std::make_unique<Recorder>(vp);
-    Recorder& r = *owned;
-    installed_platform()->backend = std::move(owned);
+TEST_F(PresentWhenWaiting, ChangedPageWaitsForACommandToLeaveButNeverPastOverdue) {
+    Recorder& r = *recorder;
     int status = 0;
     const PortHandle port = port_open(0, 175, 175, 0, 0, &status);
     ASSERT_NE(port, 0);
