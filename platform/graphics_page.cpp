@@ -141,17 +141,23 @@ void GraphicsPage::scroll_text_window(int lines) {
     touch();
 }
 
-void GraphicsPage::draw_glyph(int row, int col, unsigned char ch, int colour) {
-    if (row < 1 || row > rows_ || col < 1 || col > cols) return;
+// A cell without graphics shows exactly the glyph its text names, so the
+// same character in the same colour again changes nothing: screens rewrite
+// their values after every answer, and a backend then has nothing to redraw.
+bool GraphicsPage::draw_glyph(int row, int col, unsigned char ch, int colour) {
+    if (row < 1 || row > rows_ || col < 1 || col > cols) return false;
+    const size_t i = size_t(row - 1) * cols + size_t(col - 1);
+    const GridCell cell{ch, uint8_t(colour)};
+    if (grid_[i].ch == cell.ch && grid_[i].colour == cell.colour && !graphics_in_cell_[i]) return false;
     const uint8_t* glyph = cell_h_ == 16 ? font_8x16[ch] : font_8x8[ch];
     for (int y = 0; y < cell_h_; ++y) {
         uint8_t* p = &pix_[size_t((row - 1) * cell_h_ + y) * size_t(width_) + size_t((col - 1) * cell_w)];
-        for (int x = 0; x < cell_w; ++x) p[x] = (glyph[y] & (0x80 >> x)) ? uint8_t(colour) : 0;
+        for (int x = 0; x < cell_w; ++x) p[x] = (glyph[y] & (0x80 >> x)) ? cell.colour : 0;
     }
-    size_t i = size_t(row - 1) * cols + size_t(col - 1);
-    grid_[i] = GridCell{ch, uint8_t(colour)};
+    grid_[i] = cell;
     graphics_in_cell_[i] = 0;
     stamp(i);
+    return true;
 }
 
 // A character written in the window's last column leaves the position just
@@ -166,6 +172,7 @@ void GraphicsPage::out_text(std::string_view text) {
         else scroll_text_window(1);
         pos_.col = 1;
     };
+    bool drawn = false;
     for (char c : text) {
         if (c == '\n') {
             next_row();
@@ -173,11 +180,12 @@ void GraphicsPage::out_text(std::string_view text) {
             pos_.col = 1;
         } else {
             if (pos_.col > width) next_row();
-            draw_glyph(win_r1_ + pos_.row - 1, win_c1_ + pos_.col - 1, static_cast<unsigned char>(c), text_colour_);
+            drawn |= draw_glyph(win_r1_ + pos_.row - 1, win_c1_ + pos_.col - 1, static_cast<unsigned char>(c),
+                                text_colour_);
             ++pos_.col;
         }
     }
-    touch();
+    if (drawn) touch();
 }
 
 // ---- graphics -----------------------------------------------------------------
@@ -288,11 +296,6 @@ void GraphicsPage::flood_fill(int x, int y, int boundary_colour) {
 }
 
 // ---- reading ------------------------------------------------------------------
-
-uint8_t GraphicsPage::pixel(int x, int y) const {
-    if (x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
-    return pix_[size_t(y) * size_t(width_) + size_t(x)];
-}
 
 const GridCell& GraphicsPage::cell(int row, int col) const {
     if (row < 1 || row > rows_ || col < 1 || col > cols) return blank_cell;

@@ -62,7 +62,12 @@ public:
     int cursor_col() const { return std::min(win_c1_ + pos_.col - 1, win_c2_); }
 
     // Reading the page.
-    uint8_t pixel(int x, int y) const;  // colour 0..15, 0 outside the page
+    // Colour 0..15, 0 outside the page. Inline: the terminal reads every
+    // pixel of a cell with graphics to tell which box character it shows.
+    uint8_t pixel(int x, int y) const {
+        if (x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
+        return pix_[size_t(y) * size_t(width_) + size_t(x)];
+    }
     const std::vector<uint8_t>& pixels() const { return pix_; }
     const GridCell& cell(int row, int col) const;  // absolute, 1-based
     // Whether graphics (not text) were drawn in the cell since its text was
@@ -100,7 +105,7 @@ private:
     void stamp_all();
     void plot(int x, int y, int colour);
     void segment(int x0, int y0, int x1, int y1);  // Bresenham, in the graphics colour
-    void draw_glyph(int row, int col, unsigned char ch, int colour);
+    bool draw_glyph(int row, int col, unsigned char ch, int colour);  // true when the cell changed
 
     int mode_ = -1;
     int width_ = 0, height_ = 0, cell_h_ = 16, rows_ = 0;

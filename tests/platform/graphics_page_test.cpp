@@ -517,6 +517,49 @@ TEST(GraphicsPageGeneration, MovesWithEveryChange) {
 }
 
 
+// Screens rewrite their values after every answer: the same character in the
+// same colour over a plain text cell changes nothing, so there is nothing to
+// redraw. Another colour, another character, or graphics drawn over the cell
+// since make the text drawn again, whole.
+TEST(GraphicsPageGeneration, TheSameTextAgainChangesNothing) {
+    struct Case {
+        const char* rewrite;
+        std::function<void(GraphicsPage&)> between;  // after "AB" at (4, 10) in colour 14
+        const char* text;
+        int colour;
+        bool changes;
+    } cases[] = {
+        {"same text, same colour", nullptr, "AB", 14, false},
+        {"another colour", nullptr, "AB", 12, true},
+        {"another character", nullptr, "AC", 14, true},
+        {"over a line drawn since", [](GraphicsPage& p) { p.move_to(72, 55), p.line_to(87, 55); }, "AB", 14, true},
+        {"over a box filled since", [](GraphicsPage& p) { p.rectangle(true, 72, 48, 87, 63); }, "AB", 14, true},
+    };
+    for (const auto& c : cases) {
+        GraphicsPage page, fresh;
+        for (GraphicsPage* p : {&page, &fresh}) p->set_mode(mode_vga16);
+        page.set_text_colour(14);
+        page.set_text_position(4, 10);
+        page.out_text("AB");
+        if (c.between) c.between(page);
+        const uint64_t before = page.generation();
+        page.set_text_colour(c.colour);
+        page.set_text_position(4, 10);
+        page.out_text(c.text);
+        EXPECT_EQ(page.generation() > before, c.changes) << c.rewrite;
+        EXPECT_EQ(page.cell_generation(4, 10) > before || page.cell_generation(4, 11) > before, c.changes) << c.rewrite;
+        EXPECT_FALSE(page.cell_has_graphics(4, 10) || page.cell_has_graphics(4, 11)) << c.rewrite;
+        // the pixels are those of the text written on a clean page
+        fresh.set_text_colour(c.colour);
+        fresh.set_text_position(4, 10);
+        fresh.out_text(c.text);
+        for (int y = 48; y < 64; ++y)
+            for (int x = 72; x < 88; ++x) ASSERT_EQ(page.pixel(x, y), fresh.pixel(x, y)) << c.rewrite << " " << x << "," << y;
+        EXPECT_EQ(page.cursor_col(), 12) << c.rewrite << ": the position moves on all the same";
+    }
+}
+
+
 // Each change stamps exactly the cells it touched (and their rows) with the
 // generation it started; the rest keep theirs, so a backend redraws only those.
 TEST(GraphicsPageGeneration, StampsTheCellsEachChangeTouches) {
