@@ -104,7 +104,8 @@ public:
     }
 
     void block(std::vector<pollfd>& fds, int64_t deadline_ns) override {
-        if (g_signal_pipe[0] >= 0) fds.push_back({g_signal_pipe[0], POLLIN, 0});
+        const bool signals = g_signal_pipe[0] >= 0;
+        if (signals) fds.push_back({g_signal_pipe[0], POLLIN, 0});
         int timeout = -1;
         if (deadline_ns != no_event) {
             int64_t left = deadline_ns - now_ns();
@@ -112,7 +113,7 @@ public:
         }
         ::poll(fds.data(), fds.size(), timeout);
         char drain[64];
-        while (g_signal_pipe[0] >= 0 && ::read(g_signal_pipe[0], drain, sizeof drain) > 0) {
+        while (signals && fds.back().revents && ::read(g_signal_pipe[0], drain, sizeof drain) > 0) {
         }
     }
 

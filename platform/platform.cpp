@@ -91,8 +91,13 @@ uint32_t cursor_state(const GraphicsPage& page) {
 
 }  // namespace
 
-void Platform::pump_display() {
+// Once after every wait, where the backend's own wake-up may have been what
+// ended it, and between waits only once the look is due again.
+void Platform::pump_display(int64_t now) {
     if (!backend) return;
+    if (backend->input_fd() >= 0 && !woke_ && now - display_pumped_ns_ < look_again_ns) return;
+    woke_ = false;
+    display_pumped_ns_ = now;
     bool quit = false;
     backend->pump(pumped_keys_, quit);
     while (!pumped_keys_.empty()) {
@@ -141,7 +146,7 @@ void Platform::service() {
     service_timers(now);
     service_ports(now);
     own_service();
-    pump_display();
+    pump_display(now);
     present_display(now, false);
     in_service_ = false;
 }
@@ -180,6 +185,7 @@ void Platform::wait_for_event() {
         const int64_t now = now_ns();
         for (WaitSource* s : wait_sources) deadline = std::min(deadline, s->prepare_wait(fds, now));
         block(fds, deadline);
+        note_ready(fds);
         service();
     }
     input_seen_ = input_events_;

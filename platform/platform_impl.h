@@ -27,6 +27,10 @@ constexpr int64_t no_event = INT64_MAX;
 // How long a changed page may wait for the program to pause before it is
 // shown anyway.
 constexpr int64_t overdue_present_ns = 100 * ns_per_ms;
+// A look at a line or a keyboard that has a descriptor is a system call, and
+// the program asks for keys, bytes and the clock many times between two
+// waits: between waits it looks again only after this long. A wait is a look.
+constexpr int64_t look_again_ns = ns_per_ms;
 
 // Clock ticks of 1193182 / 65536 per second: the time of tick j after a start,
 // and how many whole ticks fit into a span, exact to the nanosecond.
@@ -80,6 +84,7 @@ struct Port {
     size_t echo_seen = 0;
     size_t echo_held = 0;  // of those, received with reception enabled: held back until the echo is whole
     LineSettings line{};
+    bool ready = true;  // the last wait found its descriptor ready (or it has none)
 };
 
 struct Timer {
@@ -144,7 +149,8 @@ public:
 private:
     void service_timers(int64_t now);
     void service_ports(int64_t now);
-    void pump_display();
+    void note_ready(const std::vector<pollfd>& fds);
+    void pump_display(int64_t now);
     bool page_changed() const;
     void present_display(int64_t now, bool about_to_wait);
     int64_t present_due_ns(int64_t now, bool about_to_wait) const;
@@ -162,6 +168,9 @@ private:
     int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
     int64_t backend_wake_ns_ = no_event;
     int64_t last_port_write_ns_ = INT64_MIN / 2;
+    int64_t lines_looked_ns_ = INT64_MIN / 2;  // the lines read or waited on
+    int64_t display_pumped_ns_ = INT64_MIN / 2;
+    bool woke_ = true;  // a wait ended since the display was last pumped
     KeyQueue pumped_keys_;           // what the backend's pump gave, on its way to `keys`
     std::vector<pollfd> wait_fds_;   // what the blocking wait watches
 };

@@ -57,14 +57,30 @@ void Platform::store_received(Port& p, uint8_t byte) {
     keep_received(p, byte);
 }
 
+// A line with a descriptor is read when the last wait found it ready, and
+// between waits once the look is due again; one without (a virtual port)
+// every time.
 void Platform::service_ports(int64_t now) {
+    const bool again = now - lines_looked_ns_ >= look_again_ns;
+    if (again) lines_looked_ns_ = now;
     std::string bytes;
-    for (size_t i = 0; i < ports.size(); ++i) {
+    for (Port& p : ports) {
+        if (p.device->fd() >= 0 && !p.ready && !again) continue;
+        p.ready = false;
         bytes.clear();
         // A buffer's worth at a time: a flooding line cannot hold the
         // program here, and what is not taken waits on the line.
-        ports[i].device->receive(now, bytes, std::max<size_t>(ports[i].rx.size(), 1));
-        for (char c : bytes) store_received(ports[i], uint8_t(c));
+        p.device->receive(now, bytes, std::max<size_t>(p.rx.size(), 1));
+        for (char c : bytes) store_received(p, uint8_t(c));
+    }
+}
+
+void Platform::note_ready(const std::vector<pollfd>& fds) {
+    lines_looked_ns_ = now_ns();
+    woke_ = true;
+    for (Port& p : ports) {
+        const int fd = p.device->fd();
+        p.ready = fd < 0 || std::any_of(fds.begin(), fds.end(), [fd](const pollfd& f) { return f.fd == fd && f.revents; });
     }
 }
 
@@ -230,6 +246,7 @@ int tx_empty(PortHandle port) {
     bool done = !q || (q->tx_queue.empty() && q->device->sent(p.now_ns()));
     // Serviced after the drain: what the line echoed meanwhile is taken in
     // now, while reception is still disabled.
+    if (q) q->ready = true;
     p.service();
     return done;
 }

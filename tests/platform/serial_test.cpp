@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -184,6 +185,23 @@ TEST_F(HostSerialTest, BytesFlowBothWaysWithTheCallbackCalledPerByte) {
     while (called_with.size() < 8 && std::chrono::steady_clock::now() < end) wait_for_event();
     EXPECT_EQ(called_with.size(), 8u) << "the callback still hears dropped bytes";
     EXPECT_EQ(read_char(port), rx_buffer_empty);
+}
+
+// Between two waits the program only asks (keys, the clock, the buffer):
+// bytes that came meanwhile are still taken, without a wait.
+TEST_F(HostSerialTest, BytesThatComeBetweenWaitsAreTakenWithoutAWait) {
+    ASSERT_NE(open_com1(), 0);
+    set_line(port, 9600, parity_none, 8, 1);
+    wait_for_event();  // the wait was the last look at the line
+    pty.write("ab]");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // on the line
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (got.size() < 3 && std::chrono::steady_clock::now() < end) {
+        (void)key_waiting();
+        for (int c = read_char(port); c != rx_buffer_empty; c = read_char(port)) got += char(c);
+    }
+    EXPECT_EQ(got, "ab]");
 }
 
 TEST_F(HostSerialTest, VanishedLineReadsSilentAndIsReopenedWithItsSettings) {
