@@ -42,15 +42,6 @@ const Speed* find_speed(uint32_t baud) {
     return nullptr;
 }
 
-// A pseudo-terminal has no modem lines and many USB adapters turn the line
-// around themselves: they answer ENOTTY or EINVAL, which means "not
-// supported" and is no error, so the answer is not looked at.
-void modem_line(int fd, int bit, bool on) {
-    if (fd < 0) return;
-    int bits = bit;
-    (void)::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
-}
-
 int open_status_of(int err) {
     switch (err) {
     case ENOENT:
@@ -130,12 +121,12 @@ public:
 
     void set_rts(bool on) override {
         rts_ = on;
-        modem_line(fd_, TIOCM_RTS, on);
+        modem_line(TIOCM_RTS, on);
     }
 
     void set_dtr(bool on) override {
         dtr_ = on;
-        modem_line(fd_, TIOCM_DTR, on);
+        modem_line(TIOCM_DTR, on);
     }
 
     void send(std::string_view bytes) override {
@@ -162,10 +153,12 @@ public:
         write_pending();
         char buf[256];
         for (size_t taken = 0; taken < most;) {
-            ssize_t n = ::read(fd_, buf, std::min(sizeof buf, most - taken));
+            const size_t asked = std::min(sizeof buf, most - taken);
+            ssize_t n = ::read(fd_, buf, asked);
             if (n > 0) {
                 out.append(buf, size_t(n));
                 taken += size_t(n);
+                if (size_t(n) < asked) return;  // all the line had
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -259,14 +252,27 @@ private:
         had_ = there;
         reopen_at_ = no_event;
         apply_line();
-        modem_line(fd_, TIOCM_DTR, dtr_);
-        modem_line(fd_, TIOCM_RTS, rts_);
+        modem_lines_ = true;
+        modem_line(TIOCM_DTR, dtr_);
+        modem_line(TIOCM_RTS, rts_);
+    }
+
+    // A pseudo-terminal has no modem lines and many USB adapters turn the
+    // line around themselves: they answer ENOTTY or EINVAL, which means "not
+    // supported" and is no error. Such a line is not asked again (the
+    // program turns the line around for every command) until it is reopened.
+    void modem_line(int bit, bool on) {
+        if (fd_ < 0 || !modem_lines_) return;
+        int bits = bit;
+        if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) < 0 && (errno == ENOTTY || errno == EINVAL))
+            modem_lines_ = false;
     }
 
     std::string path_;
     int fd_ = -1;
     LineSettings line_{};
     bool rts_ = false, dtr_ = false;
+    bool modem_lines_ = true;  // false once the line said it has none
     std::string pending_;  // written, not yet taken by the kernel
     int64_t reopen_at_ = no_event;
     LineIdentity had_;         // what the path named at the last open
