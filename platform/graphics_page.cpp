@@ -312,11 +312,6 @@ uint64_t GraphicsPage::cell_generation(int row, int col) const {
     return cell_generation_[size_t(row - 1) * cols + size_t(col - 1)];
 }
 
-uint64_t GraphicsPage::row_generation(int row) const {
-    if (row < 1 || row > rows_) return 0;
-    return row_generation_[size_t(row - 1)];
-}
-
 std::string GraphicsPage::row_text(int row) const {
     std::string s(cols, ' ');
     for (int c = 1; c <= cols; ++c) s[size_t(c - 1)] = char(cell(row, c).ch);

@@ -80,7 +80,9 @@ public:
     // pixels), and to any cell of a row: a backend that drew the page at
     // generation g redraws only what changed after g. 0 outside the page.
     uint64_t cell_generation(int row, int col) const;
-    uint64_t row_generation(int row) const;
+    uint64_t row_generation(int row) const {  // inline for the window module
+        return row >= 1 && row <= rows_ ? row_generation_[size_t(row - 1)] : 0;
+    }
 
     // The palette: the usual 16 text colours as 0xRRGGBB; mode 6 shows 0 as
     // black and every other colour as white. Inline, as the window module

@@ -183,6 +183,7 @@ public:
         if (page.width() != page_w_ || page.height() != page_h_) {
             page_w_ = page.width(), page_h_ = page.height();
             shown_.assign(page.pixels().begin(), page.pixels().end());
+            shown_generation_ = page.generation();
             for (int c = 0; c < 16; ++c) rgb_[c] = page.rgb(c);
             cursor_ = cursor_of(page);
             redraw();
@@ -192,16 +193,22 @@ public:
         SDL_Surface* surface = locked_surface();
         if (!surface) return;
         rects_.clear();
-        // Rows that differ from what is shown, in runs.
+        // Rows that differ from what is shown, in runs. Only those of text
+        // rows changed since the page shown can differ (another page: any).
         const uint8_t* now = page.pixels().data();
+        const uint64_t since = page.generation() < shown_generation_ ? 0 : shown_generation_;
+        auto differs = [&](int y) {
+            return page.row_generation(y / page.cell_height() + 1) > since &&
+                   !std::equal(now + y * page_w_, now + (y + 1) * page_w_, shown_.data() + y * page_w_);
+        };
+        shown_generation_ = page.generation();
         for (int y = 0; y < page_h_;) {
-            if (std::equal(now + y * page_w_, now + (y + 1) * page_w_, shown_.data() + y * page_w_)) {
+            if (!differs(y)) {
                 ++y;
                 continue;
             }
             int y0 = y;
-            while (y < page_h_ && !std::equal(now + y * page_w_, now + (y + 1) * page_w_, shown_.data() + y * page_w_))
-                ++y;
+            while (y < page_h_ && differs(y)) ++y;
             std::copy(now + y0 * page_w_, now + y * page_w_, shown_.data() + y0 * page_w_);
             draw_rows(surface, y0, y);
         }
@@ -412,6 +419,7 @@ private:
     int fd_ = -1;
     int page_w_ = 0, page_h_ = 0;
     std::vector<uint8_t> shown_;  // the page's pixels as drawn
+    uint64_t shown_generation_ = 0;  // ... at this generation of the page
     uint32_t rgb_[16] = {};       // its palette
     uint32_t mapped_[16] = {};    // ... in the framebuffer's format
     std::vector<SDL_Rect> rects_;

@@ -325,6 +325,37 @@ TEST_F(WindowOnXvfb, ScreenshotShowsThePageAtTheWindowScale) {
     }
 }
 
+// Once a page is shown, only the rows changed since are drawn again: text
+// written and a line drawn afterwards show, and so does another page of the
+// same size (a page begun afresh).
+TEST_F(WindowOnXvfb, ChangesAfterThePageIsShownAreDrawn) {
+    if (find_program("xwd").empty() || find_program("convert").empty())
+        GTEST_SKIP() << "xwd or ImageMagick's convert is not installed";
+    auto shown = [&](const GraphicsPage& page) {
+        present_until(*backend, page, display(), [&](const Screenshot& s, const WindowPlacement& at) {
+            return shows_page(page, s, at);
+        });
+        Screenshot shot;
+        WindowPlacement at;
+        return take_screenshot(display(), shot) && window_placement(*backend, at) && shows_page(page, shot, at);
+    };
+    GraphicsPage page;
+    draw_test_page(page, mode_vga16);
+    ASSERT_TRUE(shown(page));
+    page.set_text_colour(14);
+    page.set_text_position(12, 30);
+    page.out_text("CHANGED");
+    page.set_colour(12);
+    page.move_to(0, 300);
+    page.line_to(639, 300);
+    EXPECT_TRUE(shown(page)) << "the changes after the first page";
+    GraphicsPage other;
+    draw_test_page(other, mode_vga16);
+    other.set_text_position(20, 5);
+    other.out_text("ANOTHER PAGE");
+    EXPECT_TRUE(shown(other)) << "another page of the same size";
+}
+
 void push_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
