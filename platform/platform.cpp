@@ -186,6 +186,7 @@ void Platform::wait_for_event() {
         for (WaitSource* s : wait_sources) deadline = std::min(deadline, s->prepare_wait(fds, now));
         block(fds, deadline);
         note_ready(fds);
+        woke_ = true;
         service();
     }
     input_seen_ = input_events_;

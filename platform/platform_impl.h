@@ -84,7 +84,7 @@ struct Port {
     size_t echo_seen = 0;
     size_t echo_held = 0;  // of those, received with reception enabled: held back until the echo is whole
     LineSettings line{};
-    bool ready = true;  // the last wait found its descriptor ready (or it has none)
+    bool ready = true;  // the last wait found its descriptor ready
 };
 
 struct Timer {
@@ -149,7 +149,7 @@ public:
 private:
     void service_timers(int64_t now);
     void service_ports(int64_t now);
-    void note_ready(const std::vector<pollfd>& fds);
+    void note_ready(const std::vector<pollfd>& fds);  // the lines the wait found ready
     void pump_display(int64_t now);
     bool page_changed() const;
     void present_display(int64_t now, bool about_to_wait);

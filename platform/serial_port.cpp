@@ -77,10 +77,9 @@ void Platform::service_ports(int64_t now) {
 
 void Platform::note_ready(const std::vector<pollfd>& fds) {
     lines_looked_ns_ = now_ns();
-    woke_ = true;
     for (Port& p : ports) {
         const int fd = p.device->fd();
-        p.ready = fd < 0 || std::any_of(fds.begin(), fds.end(), [fd](const pollfd& f) { return f.fd == fd && f.revents; });
+        p.ready = std::any_of(fds.begin(), fds.end(), [fd](const pollfd& f) { return f.fd == fd && f.revents; });
     }
 }
 
