@@ -95,8 +95,7 @@ uint32_t cursor_state(const GraphicsPage& page) {
 // ended it, and between waits only once the look is due again.
 void Platform::pump_display(int64_t now) {
     if (!backend) return;
-    if (backend->input_fd() >= 0 && !woke_ && now - display_pumped_ns_ < look_again_ns) return;
-    woke_ = false;
+    if (backend->input_fd() >= 0 && now - display_pumped_ns_ < look_again_ns) return;
     display_pumped_ns_ = now;
     bool quit = false;
     backend->pump(pumped_keys_, quit);
@@ -186,7 +185,7 @@ void Platform::wait_for_event() {
         for (WaitSource* s : wait_sources) deadline = std::min(deadline, s->prepare_wait(fds, now));
         block(fds, deadline);
         note_ready(fds);
-        woke_ = true;
+        display_pumped_ns_ = never;  // the wait ended: the display is looked at now
         service();
     }
     input_seen_ = input_events_;

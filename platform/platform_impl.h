@@ -24,6 +24,7 @@ namespace korvan::platform {
 constexpr int64_t ns_per_ms = 1000000;
 constexpr int64_t ns_per_s = 1000 * ns_per_ms;
 constexpr int64_t no_event = INT64_MAX;
+constexpr int64_t never = INT64_MIN / 2;  // when what has not happened yet happened: long past
 // How long a changed page may wait for the program to pause before it is
 // shown anyway.
 constexpr int64_t overdue_present_ns = 100 * ns_per_ms;
@@ -164,13 +165,12 @@ private:
     uint64_t input_seen_ = 0;    // ... when wait_for_event last returned
     uint64_t presented_generation_ = UINT64_MAX;
     uint32_t presented_cursor_ = UINT32_MAX;  // cursor_state() of the page presented last
-    int64_t last_present_ns_ = INT64_MIN / 2;
+    int64_t last_present_ns_ = never;
     int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
     int64_t backend_wake_ns_ = no_event;
-    int64_t last_port_write_ns_ = INT64_MIN / 2;
-    int64_t lines_looked_ns_ = INT64_MIN / 2;  // the lines read or waited on
-    int64_t display_pumped_ns_ = INT64_MIN / 2;
-    bool woke_ = true;  // a wait ended since the display was last pumped
+    int64_t last_port_write_ns_ = never;
+    int64_t lines_looked_ns_ = never;  // the lines read or waited on
+    int64_t display_pumped_ns_ = never;
     KeyQueue pumped_keys_;           // what the backend's pump gave, on its way to `keys`
     std::vector<pollfd> wait_fds_;   // what the blocking wait watches
 };
