@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
         std::fputs(o.help ? usage_text(korvan_options()).c_str() : version_text().c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
+    // A trace reader or a peer that goes away is met as EPIPE where it is
+    // written, never as a signal that ends the program unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
     platform::install_host_platform();
     platform::set_display_choice(o.display);
     // Opened before --dir takes effect: FILE is named from where korvan was started.

@@ -15,6 +15,7 @@
 #include "base/state.h"
 #include "base/station_events.h"
 #include "input/input.h"
+#include "link/bus_trace.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "replies/replies.h"
@@ -190,6 +191,7 @@ bool sample_tick_and_blink() {
     S.last_blink_ticks = S.half_second_ticks;
     platform::display_cursor(S.half_second_ticks % 2 != 0);
     retry_fault_log_save();
+    if (flush_bus_trace()) show_file_notice();
     return true;
 }
 

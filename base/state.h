@@ -21,6 +21,7 @@
 namespace korvan {
 
 class StationListener;
+struct BusTraceWriter;
 
 // ---- shared shapes -------------------------------------------------------
 
@@ -126,7 +127,8 @@ struct State {
     Text<148> sent_frame;          // the frame last sent: what the next answer must answer
     uint32_t line_errors = 0;      // texts received that could answer nothing sent
     uint32_t reply_timeouts = 0;   // commands that went unanswered
-    std::shared_ptr<std::FILE> bus_trace;  // the bus trace, when one is open
+    std::shared_ptr<BusTraceWriter> bus_trace;  // the bus trace, when one is open
+    int32_t bus_trace_end_error = 0;  // errno that ended the bus trace while the program ran
 
     // ---- change in progress ----
     uint8_t change_in_progress = 0;

@@ -1,8 +1,9 @@
 // The bus trace: one time-stamped line per event on the equipment bus (every
 // frame sent, every answer, time-outs, texts discarded as line errors, echoes
-// discarded, port opens and closes, line settings), written and flushed at
-// once, like a serial terminal's log file. Without a trace open every call
-// returns at its first test.
+// discarded, port opens and closes, line settings), written at once, like a
+// serial terminal's log file, but never waiting for its reader: a reader
+// that falls behind loses lines (counted in the trace), a reader that leaves
+// ends the trace. Without a trace open every call returns at its first test.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,15 @@
 namespace korvan {
 
 // Opens the trace, appending to `path` ("-" is standard error). False, with
-// the system's reason in *error, when the file cannot be opened.
+// the reason in *error, when the file cannot be opened, is a symbolic link,
+// or is a FIFO that no one reads.
 bool open_bus_trace(std::string_view path, std::string* error);
 void close_bus_trace();
 bool bus_trace_open();
+// Writes what waits for a slow reader. True when the trace has ended (its
+// reader left, or a write failed) since last asked: S.bus_trace_end_error
+// then holds why.
+bool flush_bus_trace();
 
 void trace_frame_sent(std::string_view frame);
 void trace_answer(std::string_view text);

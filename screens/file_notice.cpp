@@ -2,6 +2,7 @@
 // video modes (below every field, above the function-key bar of the 480-line
 // mode), that says in the alert colour what the program could not read or
 // save. It stays until the problem is mended; monitoring goes on meanwhile.
+#include <cerrno>
 #include <string>
 
 #include "base/file_io.h"
@@ -23,6 +24,9 @@ std::string file_notice() {
     if (S.ini_file_read_error)
         return "KORVAN.INI CANNOT BE READ, SETTINGS NOT STORED: " + file_error_text(S.ini_file_read_error);
     if (S.folder_write_error) return "FOLDER NOT WRITABLE: " + file_error_text(S.folder_write_error);
+    if (S.bus_trace_end_error)
+        return "BUS TRACE ENDED: " +
+               (S.bus_trace_end_error == EPIPE ? "its reader has gone" : file_error_text(S.bus_trace_end_error));
     return {};
 }
 
