@@ -116,7 +116,7 @@ std::string port_failure_report(int com_port, int status, const platform::PortOp
     case EACCES:
     case EPERM: return report + "Permission denied: " + permission_hint(failure.path);
     case EBUSY:
-    case EWOULDBLOCK: return report + "busy: another program holds it";
+    case EWOULDBLOCK: return report + "busy: " + (failure.holder.empty() ? "another program holds it" : failure.holder);
     case ENOTTY: return report + "not a serial line";
     default: return report + std::strerror(failure.error);
     }

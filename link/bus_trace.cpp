@@ -24,8 +24,11 @@ namespace korvan {
 
 namespace {
 
+void trace_port_sent(int, std::string_view bytes) { trace_frame_sent(bytes); }
+
 constexpr platform::PortEvents port_events{trace_port_opened, trace_port_closed, trace_line_settings,
-                                           trace_echo_discarded};
+                                           trace_echo_discarded, trace_port_sent,   trace_line_lost,
+                                           trace_line_back};
 
 // "2026-12-23 13:45:12.345 " in local time.
 std::string time_stamp() {
@@ -230,6 +233,14 @@ void trace_line_settings(int index, const platform::LineSettings& line) {
     if (!live_trace()) return;
     write_line("line " + port_name(index) + " " + std::to_string(line.baud) + " " + std::to_string(line.data_bits) +
                parity_letter(line.parity_bits) + std::to_string(line.stop_bits));
+}
+
+void trace_line_lost(int index) {
+    if (live_trace()) write_line("port " + port_name(index) + " lost (hung up or gone), reopened when it is back");
+}
+
+void trace_line_back(int index) {
+    if (live_trace()) write_line("port " + port_name(index) + " reopened");
 }
 
 void trace_echo_discarded(int index, std::string_view bytes) {

@@ -25,6 +25,7 @@ bool bus_trace_open();
 // then holds why.
 bool flush_bus_trace();
 
+// A frame the line took (the port tells: a line that is down takes none).
 void trace_frame_sent(std::string_view frame);
 void trace_answer(std::string_view text);
 void trace_line_error(std::string_view text, std::string_view reason);
@@ -35,6 +36,8 @@ void trace_port_opened(int index, int status);
 void trace_port_closed(int index);
 void trace_line_settings(int index, const platform::LineSettings& line);
 void trace_echo_discarded(int index, std::string_view bytes);
+void trace_line_lost(int index);
+void trace_line_back(int index);
 
 // Bytes as a trace shows them: printable characters as they are, CR, LF and
 // backslash as \r, \n and \\, every other byte as \xNN.

@@ -47,7 +47,6 @@ void delete_reply_timer() {
 void send_with_turnaround(std::string_view bytes, bool start_timer) {
     const platform::PortHandle port = S.port_handle;
     S.sent_frame = bytes;
-    trace_frame_sent(bytes);
     // What is left of an unfinished text can answer nothing sent from now on.
     if (!S.reply_complete) empty_reply_buffer();
     platform::rx_enable(port, 0);

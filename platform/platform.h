@@ -151,6 +151,8 @@ PortHandle port_open(int index, uint32_t rx_size, uint32_t tx_size, int reserved
 struct PortOpenFailure {
     std::string path;
     int error = 0;
+    // Who has a busy port, when known: "held by minicom (PID 1234)".
+    std::string holder;
 };
 PortOpenFailure last_port_open_failure();
 void port_close(PortHandle port, int options);
@@ -179,6 +181,12 @@ struct PortEvents {
     // The line gave back the bytes just sent (a two-wire bus) after
     // reception was enabled again; they were dropped.
     void (*echo_discarded)(int index, std::string_view bytes);
+    // The line took these bytes to send: never told of bytes a line that
+    // is down swallowed.
+    void (*sent)(int index, std::string_view bytes);
+    // The line went away (hung up, unplugged), and came back reopened.
+    void (*line_lost)(int index);
+    void (*line_back)(int index);
 };
 void set_port_events(const PortEvents* events);
 

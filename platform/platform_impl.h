@@ -50,8 +50,11 @@ public:
     virtual void set_line(const LineSettings& line) = 0;
     virtual void set_rts(bool on) = 0;
     virtual void set_dtr(bool on) = 0;
-    // Hands bytes to the transmitter; they leave in order.
-    virtual void send(std::string_view bytes) = 0;
+    // Hands bytes to the transmitter; they leave in order. False when the
+    // line took none of them (it is down, or it failed on the write).
+    virtual bool send(std::string_view bytes) = 0;
+    // False while the line is away (hung up, unplugged) and not yet reopened.
+    virtual bool line_up() const { return true; }
     // True once every byte handed over has left, last bit included.
     virtual bool sent(int64_t now) = 0;
     // Appends the bytes received up to now, at most `most` of them (the rest
@@ -86,6 +89,7 @@ struct Port {
     size_t echo_held = 0;  // of those, received with reception enabled: held back until the echo is whole
     LineSettings line{};
     bool ready = true;  // the last wait found its descriptor ready
+    bool line_up = true;  // the device's line_up() when last looked at
 };
 
 struct Timer {
@@ -157,6 +161,7 @@ private:
     int64_t present_due_ns(int64_t now, bool about_to_wait) const;
     void store_received(Port& p, uint8_t byte);
     void keep_received(Port& p, uint8_t byte);
+    void note_line_state(Port& p);
     bool take_echo(Port& p, uint8_t byte);
     void serve_wait_sources();
 

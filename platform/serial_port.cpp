@@ -72,7 +72,18 @@ void Platform::service_ports(int64_t now) {
         // program here, and what is not taken waits on the line.
         p.device->receive(now, bytes, std::max<size_t>(p.rx.size(), 1));
         for (char c : bytes) store_received(p, uint8_t(c));
+        note_line_state(p);
     }
+}
+
+// A line is lost and reopened only while it is read.
+void Platform::note_line_state(Port& p) {
+    const bool up = p.device->line_up();
+    if (up == p.line_up) return;
+    p.line_up = up;
+    if (!port_events) return;
+    if (up && port_events->line_back) port_events->line_back(p.index);
+    if (!up && port_events->line_lost) port_events->line_lost(p.index);
 }
 
 void Platform::note_ready(const std::vector<pollfd>& fds) {
@@ -200,7 +211,8 @@ int read_char(PortHandle port) {
 namespace {
 
 void send_queued(Port& q) {
-    q.device->send(q.tx_queue);
+    const Platform& p = current_platform();
+    if (q.device->send(q.tx_queue) && p.port_events && p.port_events->sent) p.port_events->sent(q.index, q.tx_queue);
     q.tx_queue.clear();
     current_platform().note_port_write();
 }

@@ -1,5 +1,7 @@
 // Serial lines over POSIX termios. The port is locked against every other
-// opener (flock, then TIOCEXCL on top), read whenever it is readable, and
+// opener (the serial tools' lock file, flock, then TIOCEXCL on top), refused
+// while another process has it open (or, for a pseudo-terminal, while it is
+// someone's controlling terminal), read whenever it is readable, and
 // reopened every second after it vanished (a USB adapter unplugged, a
 // simulator's pseudo-terminal gone), with its last settings restored.
 #include "platform/serial_posix.h"
@@ -14,9 +16,14 @@
 #include <dirent.h>
 #include <sys/sysmacros.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace korvan::platform {
 
@@ -61,11 +68,112 @@ bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_s
 
 bool same_link(const LineIdentity& a, const LineIdentity& b) {
     return a.link == b.link &&
-           (!a.link || (a.link_dev == b.link_dev && a.link_ino == b.link_ino && same_time(a.link_ctime, b.link_ctime)));
+           (!a.link || (a.link_dev == b.link_dev && a.link_ino == b.link_ino && same_time(a.link_ctime, b.link_ctime) &&
+                        a.link_target == b.link_target));
 }
 
-bool same_device(const LineIdentity& a, const LineIdentity& b) {
-    return a.device && b.device && a.rdev == b.rdev && a.ino == b.ino && same_time(a.ctime, b.ctime);
+// ---- processes that have a line ----
+
+std::string read_small_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// What /proc/PID/stat says of a process: its name, state, session and
+// controlling terminal.
+struct ProcessStat {
+    bool known = false;
+    std::string name;
+    char state = '?';
+    long session = 0;
+    long tty_nr = 0;
+};
+
+ProcessStat process_stat(pid_t pid) {
+    ProcessStat st;
+    const std::string text = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return st;
+    st.name = text.substr(open + 1, close - open - 1);
+    long ppid = 0, pgrp = 0;
+    st.known = std::sscanf(text.c_str() + close + 1, " %c %ld %ld %ld %ld", &st.state, &ppid, &pgrp, &st.session,
+                           &st.tty_nr) == 5;
+    return st;
+}
+
+bool process_alive(pid_t pid) {
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+    const ProcessStat st = process_stat(pid);
+    return !st.known || (st.state != 'Z' && st.state != 'X');
+}
+
+// The numbered entries of /proc, this process's own left out when asked.
+template <typename Each>
+void each_process(bool with_self, Each each) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return;
+    const pid_t self = ::getpid();
+    while (const dirent* p = ::readdir(proc)) {
+        if (p->d_name[0] < '1' || p->d_name[0] > '9') continue;
+        const pid_t pid = pid_t(std::strtol(p->d_name, nullptr, 10));
+        if (pid != self || with_self) each(pid);
+    }
+    ::closedir(proc);
+}
+
+bool has_open(pid_t pid, dev_t rdev) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* f = ::readdir(dir)) {
+        struct stat st {};
+        if (f->d_name[0] == '.' || ::stat((fds + "/" + f->d_name).c_str(), &st) != 0) continue;
+        if (S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The device number as /proc/PID/stat gives a controlling terminal.
+long tty_number(dev_t rdev) {
+    const long maj = long(::major(rdev)), min = long(::minor(rdev));
+    return (min & 0xFF) | (maj << 8) | ((min & ~0xFFL) << 12);
+}
+
+std::string holder_of_lock(pid_t pid, const std::string& lock) {
+    const std::string name = process_stat(pid).name;
+    if (name.empty()) return "held by PID " + std::to_string(pid) + " (lock file " + lock + ")";
+    return "held by " + holder_text({{pid, name}});
+}
+
+// An unreadable lock this young may be one still being written.
+constexpr time_t lock_write_grace_s = 5;
+
+// Makes the lock file in `folder` whole before it has its name: written
+// under a name of its own, then linked, so no one reads it half written.
+// 0, or the errno (EEXIST: someone has the name).
+int create_lock_file(const std::string& folder, const std::string& lock) {
+    const pid_t self = ::getpid();
+    const std::string temporary = folder + "/LTMP." + std::to_string(self);
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%10ld\n", long(self));
+    const bool written = ::write(fd, text, size_t(n)) == n;
+    ::fchmod(fd, 0644);  // readable by every serial tool, whatever the umask
+    ::close(fd);
+    const int result = !written ? EIO : ::link(temporary.c_str(), lock.c_str()) == 0 ? 0 : errno;
+    ::unlink(temporary.c_str());
+    return result;
 }
 
 // Whether the open descriptor is the device the identity names.
@@ -107,9 +215,49 @@ int open_line(const std::string& path, int* status, int* error) {
     return -1;
 }
 
+// Who else uses the device, "" when no one: a real line open in another
+// process, or a pseudo-terminal that is someone's controlling terminal (a
+// shell, a login). A pseudo-terminal merely held open (the slave side a
+// simulator keeps, say) is a line waiting for its program.
+std::string other_users(const LineIdentity& id) {
+    if (pseudo_terminal(id.rdev)) {
+        const std::vector<LineHolder> owners = terminal_owners(id.rdev);
+        return owners.empty() ? "" : "the controlling terminal of " + holder_text({owners.front()});
+    }
+    const std::vector<LineHolder> others = line_holders(id.rdev);
+    return others.empty() ? "" : "held by " + holder_text(others);
+}
+
+// Takes the line at `path`: its lock file, then a look at who else has it,
+// then the open. -1, with a status, the errno and who holds it when known,
+// when it cannot be had; the lock is then released.
+int acquire_line(const std::string& path, LineLock& lock, int* status, int* error, std::string* holder) {
+    holder->clear();
+    const LineIdentity id = identify_line(path);
+    if (id.device) {
+        char real[PATH_MAX];
+        const std::string device = ::realpath(path.c_str(), real) ? real : path;
+        if (!lock.take(device, lock_folders(), holder) || !(*holder = other_users(id)).empty()) {
+            lock.release();
+            *status = port_busy;
+            *error = EBUSY;
+            return -1;
+        }
+    }
+    const int fd = open_line(path, status, error);
+    if (fd >= 0) return fd;
+    lock.release();
+    if (*status == port_busy && id.device) {
+        const std::vector<LineHolder> others = line_holders(id.rdev);
+        if (!others.empty()) *holder = "held by " + holder_text(others);
+    }
+    return -1;
+}
+
 class PosixSerial : public SerialDevice {
 public:
-    PosixSerial(std::string path, int fd, LineIdentity had) : path_(std::move(path)), fd_(fd), had_(had) {}
+    PosixSerial(std::string path, int fd, LineIdentity had, LineLock lock)
+        : path_(std::move(path)), fd_(fd), had_(std::move(had)), lock_(std::move(lock)) {}
     ~PosixSerial() override { close(); }
 
     bool knows_baud(uint32_t baud) const override { return find_speed(baud) != nullptr; }
@@ -129,11 +277,13 @@ public:
         modem_line(TIOCM_DTR, on);
     }
 
-    void send(std::string_view bytes) override {
-        if (fd_ < 0) return;  // a vanished line swallows what is sent
+    bool send(std::string_view bytes) override {
+        if (fd_ < 0) return false;  // a vanished line swallows what is sent
         pending_ += bytes;
-        write_pending();
+        return write_pending();
     }
+
+    bool line_up() const override { return fd_ >= 0; }
 
     bool sent(int64_t) override {
         write_pending();
@@ -182,6 +332,7 @@ public:
         ::close(fd_);
         fd_ = -1;
         reopen_at_ = no_event;
+        lock_.release();
     }
 
     void note(std::string_view, std::string) override {}
@@ -205,7 +356,8 @@ private:
         ::tcsetattr(fd_, TCSANOW, &t);
     }
 
-    void write_pending() {
+    // False when the line failed on the write: what waited is dropped.
+    bool write_pending() {
         while (fd_ >= 0 && !pending_.empty()) {
             ssize_t n = ::write(fd_, pending_.data(), pending_.size());
             if (n > 0) {
@@ -213,10 +365,12 @@ private:
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else {
-                if (n < 0 && errno != EAGAIN) pending_.clear();  // the line is gone
-                return;
+                if (n == 0 || errno == EAGAIN) return true;
+                pending_.clear();  // the line is gone
+                return false;
             }
         }
+        return fd_ >= 0;
     }
 
     void vanish(int64_t now) {
@@ -228,21 +382,10 @@ private:
     void reopen(int64_t now) {
         reopen_at_ = now + ns_per_s;
         const LineIdentity there = identify_line(path_);
-        if (!there.device) return;
-        switch (reopen_rule(had_, there)) {
-        case Reopen::no: return;
-        case Reopen::yes: break;
-        case Reopen::if_unheld:
-            // Looked at once per terminal: one held now is someone's line.
-            if (same_device(there, found_held_)) return;
-            if (held_open(there.rdev)) {
-                found_held_ = there;
-                return;
-            }
-            break;
-        }
+        if (reopen_rule(had_, there) == Reopen::no) return;
         int status = 0, error = 0;
-        fd_ = open_line(path_, &status, &error);
+        std::string holder;
+        fd_ = acquire_line(path_, lock_, &status, &error, &holder);
         if (fd_ < 0) return;
         if (!opened_as(fd_, there)) {  // changed between the look and the open
             close();
@@ -275,8 +418,8 @@ private:
     bool modem_lines_ = true;  // false once the line said it has none
     std::string pending_;  // written, not yet taken by the kernel
     int64_t reopen_at_ = no_event;
-    LineIdentity had_;         // what the path named at the last open
-    LineIdentity found_held_;  // a later terminal under the name, held by another
+    LineIdentity had_;  // what the path named at the last open
+    LineLock lock_;     // its lock file while open
 };
 
 }  // namespace
@@ -291,6 +434,9 @@ LineIdentity identify_line(const std::string& path) {
         id.link_dev = st.st_dev;
         id.link_ino = st.st_ino;
         id.link_ctime = st.st_ctim;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n > 0) id.link_target.assign(target, size_t(n));
     }
     if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
         id.device = true;
@@ -307,32 +453,117 @@ bool pseudo_terminal(dev_t rdev) { return ::major(rdev) >= 136 && ::major(rdev) 
 Reopen reopen_rule(const LineIdentity& had, const LineIdentity& now) {
     if (!now.device) return Reopen::no;
     if (!pseudo_terminal(had.rdev)) return Reopen::yes;
-    return same_link(had, now) ? Reopen::if_unheld : Reopen::yes;
+    return same_link(had, now) ? Reopen::no : Reopen::yes;
 }
 
-bool held_open(dev_t rdev) {
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return false;
-    bool held = false;
-    while (!held) {
-        const dirent* p = ::readdir(proc);
-        if (!p) break;
-        if (p->d_name[0] < '1' || p->d_name[0] > '9') continue;
-        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
-        DIR* dir = ::opendir(fds.c_str());
-        if (!dir) continue;
-        while (const dirent* f = ::readdir(dir)) {
-            struct stat st {};
-            if (f->d_name[0] == '.' || ::stat((fds + "/" + f->d_name).c_str(), &st) != 0) continue;
-            if (S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
-                held = true;
-                break;
-            }
-        }
-        ::closedir(dir);
+std::string holder_text(const std::vector<LineHolder>& holders) {
+    std::string text;
+    for (const LineHolder& h : holders) {
+        if (!text.empty()) text += ", ";
+        text += (h.name.empty() ? std::string("a process") : h.name) + " (PID " + std::to_string(h.pid) + ")";
     }
-    ::closedir(proc);
-    return held;
+    return text;
+}
+
+std::vector<LineHolder> line_holders(dev_t rdev) {
+    std::vector<LineHolder> found;
+    each_process(false, [&](pid_t pid) {
+        if (has_open(pid, rdev)) found.push_back({pid, process_stat(pid).name});
+    });
+    return found;
+}
+
+std::vector<LineHolder> terminal_owners(dev_t rdev) {
+    const long tty = tty_number(rdev);
+    std::vector<LineHolder> found;
+    each_process(true, [&](pid_t pid) {
+        const ProcessStat st = process_stat(pid);
+        if (!st.known || st.tty_nr != tty || st.state == 'Z' || st.state == 'X') return;
+        const LineHolder h{pid, st.name};
+        if (st.session == pid) found.insert(found.begin(), h);
+        else found.push_back(h);
+    });
+    return found;
+}
+
+std::string lock_file_name(const std::string& device) {
+    std::string name;
+    if (device.rfind("/dev/", 0) == 0) {
+        name = device.substr(5);
+        std::replace(name.begin(), name.end(), '/', '_');
+    } else {
+        const size_t slash = device.rfind('/');
+        name = slash == std::string::npos ? device : device.substr(slash + 1);
+    }
+    return "LCK.." + name;
+}
+
+std::vector<std::string> lock_folders() { return {"/run/lock", "/var/lock"}; }
+
+pid_t lock_file_owner(const std::string& path) {
+    const std::string text = read_small_file(path);
+    // The old binary form: the PID as the file's four bytes.
+    if (text.size() == 4 && text.find_first_not_of(" 0123456789\n") != std::string::npos) {
+        int32_t pid = 0;
+        std::memcpy(&pid, text.data(), sizeof pid);
+        return pid > 0 ? pid_t(pid) : 0;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(text.c_str(), &end, 10);
+    return pid > 0 && pid <= INT_MAX && end != text.c_str() ? pid_t(pid) : 0;
+}
+
+LineLock& LineLock::operator=(LineLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+bool LineLock::take(const std::string& device, const std::vector<std::string>& folders, std::string* holder) {
+    release();
+    const pid_t self = ::getpid();
+    const std::string name = lock_file_name(device);
+    std::vector<std::pair<dev_t, ino_t>> seen;  // /var/lock is often /run/lock
+    for (const std::string& folder : folders) {
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) continue;
+        if (std::find(seen.begin(), seen.end(), std::pair{dir.st_dev, dir.st_ino}) != seen.end()) continue;
+        seen.push_back({dir.st_dev, dir.st_ino});
+        const std::string lock = folder + "/" + name;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            struct stat st {};
+            if (::lstat(lock.c_str(), &st) == 0) {
+                const pid_t owner = lock_file_owner(lock);
+                if (owner == self) break;  // this program's own
+                if (owner > 0 && process_alive(owner)) {
+                    release();
+                    *holder = holder_of_lock(owner, lock);
+                    return false;
+                }
+                if (owner == 0 && st.st_mtime + lock_write_grace_s > ::time(nullptr)) {
+                    release();
+                    *holder = "held by another program (lock file " + lock + ")";
+                    return false;
+                }
+                if (!path_.empty()) break;  // made already; a stale one elsewhere is not ours to clear
+                ::unlink(lock.c_str());     // left by a process that has ended
+            }
+            if (!path_.empty()) break;
+            const int error = create_lock_file(folder, lock);
+            if (error == 0) path_ = lock;
+            if (error != EEXIST) break;  // made, or this folder takes none
+        }
+    }
+    return true;
+}
+
+void LineLock::release() {
+    if (path_.empty()) return;
+    if (lock_file_owner(path_) == ::getpid()) ::unlink(path_.c_str());
+    path_.clear();
 }
 
 std::string serial_device_path(int index) {
@@ -349,10 +580,12 @@ std::shared_ptr<SerialDevice> open_posix_serial(int index, int* status, PortOpen
     }
     std::string path = serial_device_path(index);
     int error = 0;
-    int fd = open_line(path, status, &error);
-    if (fd < 0 && failure) *failure = {path, error};
+    std::string holder;
+    LineLock lock;
+    int fd = acquire_line(path, lock, status, &error, &holder);
+    if (fd < 0 && failure) *failure = {path, error, holder};
     if (fd < 0) return nullptr;
-    return std::make_shared<PosixSerial>(path, fd, identify_line(path));
+    return std::make_shared<PosixSerial>(path, fd, identify_line(path), std::move(lock));
 }
 
 }  // namespace korvan::platform

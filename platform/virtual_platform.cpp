@@ -116,7 +116,8 @@ struct VirtualSerialPort::Impl : SerialDevice {
     void set_rts(bool on) override { port.rts = on; }
     void set_dtr(bool) override {}
 
-    void send(std::string_view bytes) override {
+    bool send(std::string_view bytes) override {
+        if (port.hung_up) return false;
         int64_t t = std::max(clock.now, busy_until);
         int64_t each = port.line.char_time_ns();
         for (char c : bytes) {
@@ -125,11 +126,18 @@ struct VirtualSerialPort::Impl : SerialDevice {
         }
         busy_until = t;
         burst += bytes;
+        return true;
     }
+
+    bool line_up() const override { return !port.hung_up; }
 
     bool sent(int64_t now) override { return busy_until <= now; }
 
     void receive(int64_t now, std::string& out, size_t most) override {
+        if (port.hung_up) {
+            arrivals.clear();
+            return;
+        }
         while (!outgoing.empty() && outgoing.front().end <= now) {
             port.transmitted += outgoing.front().byte;
             outgoing.pop_front();

@@ -32,6 +32,9 @@ public:
     bool rts = false;
     LineSettings line{};
     int open_status = 0;  // set negative before the program opens the port to make the open fail
+    // The line is away (hung up, unplugged): nothing is sent or received
+    // until it is cleared again, as when a real line is reopened.
+    bool hung_up = false;
 
     // Bytes sent by the far end with its own line settings: the first starts
     // arriving at at_ns, each takes its line time. Bytes whose settings do not

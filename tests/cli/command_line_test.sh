@@ -23,6 +23,13 @@ in_terminal() {
   tmux -L "$sock" new-window -d -n "$name" \
     "cd '${from:-/}' && env -u DISPLAY -u WAYLAND_DISPLAY ${prefix[*]} '$bin/korvan' $*; echo \"exit status \$?\" > '$work/$name.status'; sleep 120"
 }
+korvan_in() {  # korvan_in NAME: the process id of the korvan in that window
+  local p
+  for p in $(descendants "$(tmux -L "$sock" display-message -p -t "$1" '#{pane_pid}')"); do
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = korvan ] && echo "$p"
+  done
+  return 0
+}
 ended_with() {  # ended_with NAME SECONDS STATUS
   wait_for "$2" test -s "$work/$1.status" || { screen "$1"; fail "$1 did not end within $2 s"; }
   grep -qx "exit status $3" "$work/$1.status" || { screen "$1"; fail "$1: $(cat "$work/$1.status"), not $3"; }
@@ -97,7 +104,7 @@ echo "ok: --trace FILE: time-stamped lines, written while korvan runs, where kor
 in_terminal busy -- --yes -C "$work/station"
 ended_with busy 15 1
 expect busy 1 "korvan: Error opening port, status = -3: COM1 -> /dev/pts/" "a second korvan on the port"
-expect busy 1 "busy: another program holds it" "busy port named as such"
+expect busy 1 "busy: held by korvan (PID $(korvan_in one))" "busy port named with its holder"
 tmux -L "$sock" send-keys -t one F7
 ended_with one 10 0
 test -e station/korvan.flt || fail "the fault log was not saved in the --dir folder"

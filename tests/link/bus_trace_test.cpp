@@ -107,6 +107,31 @@ TEST_F(BusTraceTest, BytesAreShownSoThatEveryOneCanBeReadBack) {
     EXPECT_EQ(trace_text(std::string("a\0b", 3)), R"(a\x00b)");
 }
 
+// While the line is away the trace says so once, shows no frame as sent,
+// and says when it is back.
+TEST_F(BusTraceTest, ALineThatHungUpIsTracedAsLostAndReopenedWithNoSendMeanwhile) {
+    std::string error;
+    ASSERT_TRUE(open_bus_trace((dir.path() / "bus.log").string(), &error)) << error;
+    sim::connect(station, vp.serial(0));
+    start_program(ini_text(1, 1, 0, 0, 0, 0));
+    ASSERT_TRUE(run_until([&] { return has(R"(sent "<1/ET_\r")"); }, 2 * seconds));
+    const std::string lost = "port COM1 lost (hung up or gone), reopened when it is back";
+    vp.serial(0).hung_up = true;
+    run_for(10 * seconds);  // several commands' time
+    vp.serial(0).hung_up = false;
+    ASSERT_TRUE(run_until([&] { return has("port COM1 reopened"); }, 2 * seconds));
+    ASSERT_TRUE(run_until([&] { return events().back().rfind("sent ", 0) == 0; }, 15 * seconds));
+    const auto all = events();
+    const auto at_loss = std::find(all.begin(), all.end(), lost);
+    const auto at_back = std::find(all.begin(), all.end(), "port COM1 reopened");
+    ASSERT_NE(at_loss, all.end());
+    EXPECT_EQ(std::count(all.begin(), all.end(), lost), 1);
+    ASSERT_LT(at_loss, at_back);
+    EXPECT_GT(std::count_if(at_loss, at_back, [](const std::string& e) { return e.rfind("time-out", 0) == 0; }), 0)
+        << "no command was tried while the line was away";
+    EXPECT_EQ(std::count_if(at_loss, at_back, [](const std::string& e) { return e.rfind("sent ", 0) == 0; }), 0);
+}
+
 // A FIFO in the scratch folder with a reader of the test's own that reads
 // only when told to, or leaves.
 class FifoReader {

@@ -1,7 +1,7 @@
 // Reopening a vanished line. A real serial device comes back under its name;
 // a pseudo-terminal's number is soon given to another program's terminal (a
-// login, another test's line), which must never be seized: it is opened
-// again only through a link made anew, or when no one holds it.
+// login, another test's line, a simulator's or socat's terminal), which must
+// never be seized: it is opened again only through a link made anew.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -37,6 +37,7 @@ TEST(ReopenRule, RealDevicesByNameTerminalsOnlyWhenTheyAreOursAgain) {
     auto later_terminal = [](LineIdentity& id) { id.ctime = {200, 4000000}; };
     auto link_made_anew = [](LineIdentity& id) { id.link_ctime = {300, 0}; };
     auto link_inode_anew = [](LineIdentity& id) { id.link_ino = 11; };
+    auto link_retargeted = [](LineIdentity& id) { id.link_target = "/dev/pts/6"; };
     auto no_link = [](LineIdentity& id) { id.link = false; };
     struct Case {
         const char* what;
@@ -46,12 +47,12 @@ TEST(ReopenRule, RealDevicesByNameTerminalsOnlyWhenTheyAreOursAgain) {
         {"adapter back under its name", real, with(real, replugged), Reopen::yes},
         {"adapter still away", real, with(real, gone), Reopen::no},
         {"terminal gone, link left", pty, with(pty, gone), Reopen::no},
-        {"the same name, nothing new seen", pty, pty, Reopen::if_unheld},
-        {"a later terminal under the old link", pty, with(pty, later_terminal), Reopen::if_unheld},
+        {"the same name, nothing new seen", pty, pty, Reopen::no},
+        {"a later terminal under the old link", pty, with(pty, later_terminal), Reopen::no},
         {"link made anew", pty, with(with(pty, later_terminal), link_made_anew), Reopen::yes},
         {"link made anew on a reused inode", pty, with(with(pty, later_terminal), link_inode_anew), Reopen::yes},
-        {"a later terminal, no link", with(pty, no_link), with(with(pty, no_link), later_terminal),
-         Reopen::if_unheld},
+        {"link to another terminal", pty, with(pty, link_retargeted), Reopen::yes},
+        {"a later terminal, no link", with(pty, no_link), with(with(pty, no_link), later_terminal), Reopen::no},
     };
     for (const Case& c : cases) EXPECT_EQ(reopen_rule(c.had, c.now), c.want) << c.what;
 }
@@ -132,14 +133,14 @@ TEST_F(VanishedTerminal, AHeldLaterTerminalIsLeftAloneUntilTheLinkIsMadeAnew) {
     EXPECT_EQ(later().read(), "<1/ET_\r");
 }
 
-// A station's hand-made link to the one terminal its serial server makes:
-// the server restarted, and no one else holds the terminal.
-TEST_F(VanishedTerminal, ALaterTerminalNoOneHoldsIsOpenedUnderTheOldLink) {
+// The later terminal's owner holds only its master side (a simulator, socat,
+// a test peer): no one has the slave open, and still it is not our line.
+TEST_F(VanishedTerminal, ALaterTerminalOnlyItsMasterHoldsIsNeverOpenedUnderTheOldLink) {
     if (!lose_line_and_reissue_its_number()) GTEST_SKIP() << "another program took the number";
-    later_tries();
-    ASSERT_GE(dev->fd(), 0);
-    dev->send("ok");
-    EXPECT_EQ(later().read(), "ok");
+    for (int i = 0; i < 3; ++i) later_tries();
+    EXPECT_LT(dev->fd(), 0) << "the port opened another program's terminal";
+    EXPECT_FALSE(dev->send("<1/ET_\r"));
+    EXPECT_EQ(later().read(), "");
 }
 
 }  // namespace
