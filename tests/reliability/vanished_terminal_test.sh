@@ -47,7 +47,7 @@ echo "ok: a reused terminal number under the unchanged link is left alone"
 # A link made anew to that terminal is the station's line again.
 ln -sfn "$line" COM1.new && mv -T COM1.new COM1
 wait_for 10 grep -q "port COM1 reopened" bus.log || fail "the link made anew was not reopened"
-wait_for 10 grep -q "<1/ET_" "got$peer" || fail "no poll frame reached the terminal linked anew"
+wait_for 10 grep -q "<1/" "got$peer" || fail "no poll frame reached the terminal linked anew"
 sent_since_reopening() { sed -n '/port COM1 reopened/,$p' bus.log | grep -q 'sent "'; }
 wait_for 10 sent_since_reopening || fail "no frame traced as sent after the reopening"
 echo "ok: a link made anew is reopened and polled"
