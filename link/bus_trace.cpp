@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +25,7 @@ namespace {
 
 void trace_port_sent(int, std::string_view bytes) { trace_frame_sent(bytes); }
 
-constexpr platform::PortEvents port_events{trace_port_opened, trace_port_closed, trace_line_settings,
+constexpr platform::PortEvents port_events{trace_port_opened,    trace_port_closed, trace_line_settings,
                                            trace_echo_discarded, trace_port_sent,   trace_line_lost,
                                            trace_line_back};
 
