@@ -220,6 +220,8 @@ void trace_port_opened(int index, int status) {
     if (!live_trace()) return;
     if (status == 0)
         write_line("port " + port_name(index) + " opened");
+    else if (const std::string holder = platform::last_port_open_failure().holder; !holder.empty())
+        write_line("port " + port_name(index) + " not opened, status " + std::to_string(status) + ", " + holder);
     else
         write_line("port " + port_name(index) + " not opened, status " + std::to_string(status));
 }

@@ -54,9 +54,10 @@ if [ "$writable" = 1 ]; then
   wait_for 10 lock_file >/dev/null || fail "minicom made no lock file for $line"
   minicom=$(pid_of minicom minicom) || fail "no minicom running"
   locked_by "$minicom" || fail "minicom's lock file: $(od -c "$(lock_file)")"
-  in_terminal refused
+  in_terminal refused --trace refused.log
   ended_with refused 20 1
   expect refused 1 "status = -3: COM1 -> $line: busy: held by minicom (PID $minicom)" "korvan refuses minicom's line, naming it"
+  grep -q "port COM1 not opened, status -3, held by minicom (PID $minicom)" refused.log || fail "the trace: $(cat refused.log)"
   tmux -L "$sock" send-keys -t minicom C-a x
   sleep 0.5
   tmux -L "$sock" send-keys -t minicom Enter
