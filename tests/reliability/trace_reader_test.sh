@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bus trace never holds or ends the real korvan: a FIFO with no reader
 # and a symbolic link planted as the trace are refused at start with the
-# reason; a FIFO whose reader stalls leaves polling and the keys working;
+# reason; a FIFO whose reader stalls leaves polling, the keys and F7 working;
 # the reader leaving (a FIFO, or standard error into a pipe whose reader
 # ends) ends the trace with a notice, and F7 still ends korvan with status 0
 # and the fault log saved.
@@ -88,6 +88,16 @@ before=$(frames)
 wait_for 30 more_frames "$before" 6 || fail "only $(($(frames) - before)) frames after the reader left"
 echo "ok: polling goes on after the trace's reader left"
 f7_ends stalled
+
+# ---- F7 while the reader still stalls: the end waits for no reader ----
+mkfifo held.fifo
+exec 8<> held.fifo
+dd if=/dev/zero bs=4096 count=4096 oflag=nonblock >&8 2>/dev/null || true
+win=held
+in_terminal held --trace held.fifo
+expect held 30 "UCF = 6250.0" "polling with a second stalled reader"
+f7_ends held
+exec 8<&-
 
 # ---- --trace - into a pipe whose reader ends after 3000 bytes ----
 win=head
