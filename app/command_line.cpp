@@ -81,7 +81,7 @@ constexpr OptionRow rows[] = {
      "serve the station over SNMP as a subagent of the snmpd at ADDRESS (unix:/path or tcp:host:port)",
      [](Options& o, std::string_view v, std::string* e) { return set_text(&Options::agentx, o, v, e, "ADDRESS"); }},
     {"station", 0, OptionRow::required_value, "N",
-     "the station's number in the SNMP tables, for several stations on one snmpd (default 1)", set_station},
+     "the station's number in the SNMP tables (default 1)", set_station},
     {"station-name", 0, OptionRow::required_value, "TEXT", "the station's name over SNMP (default: the host name)",
      [](Options& o, std::string_view v, std::string* e) {
          return set_text(&Options::station_name, o, v, e, "TEXT");
