@@ -103,10 +103,12 @@ echo "ok: each station serves its own screen"
 
 # A second manager reads what snmpwalk reads: station 3's rows, numerically.
 if /usr/bin/python3 -c "import pysnmp" 2>/dev/null; then
-  # Without a MIB, so that net-snmp prints the numbers as they are sent.
-  MIBS= MIBDIRS=/nonexistent snmpwalk -v2c -c korvan-ro -On "$agent" .1.3.6.1.4.1.32473.1 | grep -E '^\.1\.3\.6\.1\.4\.1\.32473\.1\.([0-57]|6\.[23])\.1\.[0-9]+\.3[. ]' \
-    | grep -v '32473\.1\.2\.1\.12\.' | sed -E 's/ = (INTEGER|Gauge32|Counter32): (-?[0-9]+)$/ \2/; s/ = .*//' > net-snmp.oids
-  /usr/bin/python3 - "$agent_port" > pysnmp.oids <<'PY'
+  # both_walks_agree: station 3's rows, and the numbers in them as they are
+  # sent (net-snmp without a MIB), by snmpwalk and by pysnmp.
+  both_walks_agree() {
+    MIBS= MIBDIRS=/nonexistent snmpwalk -v2c -c korvan-ro -On "$agent" .1.3.6.1.4.1.32473.1 | grep -E '^\.1\.3\.6\.1\.4\.1\.32473\.1\.([0-57]|6\.[23])\.1\.[0-9]+\.3[. ]' \
+      | grep -v '32473\.1\.2\.1\.12\.' | sed -E 's/ = (INTEGER|Gauge32|Counter32): (-?[0-9]+)$/ \2/; s/ = .*//' > net-snmp.oids
+    /usr/bin/python3 - "$agent_port" > pysnmp.oids <<'PY'
 import sys
 from pysnmp.hlapi import (SnmpEngine, CommunityData, UdpTransportTarget, ContextData, ObjectType,
                           ObjectIdentity, nextCmd)
@@ -124,6 +126,10 @@ for error, status, index, row in nextCmd(SnmpEngine(), CommunityData('korvan-ro'
             print(oid + (' ' + str(int(value)) if value.__class__.__name__ in (
                 'Integer', 'Integer32', 'Unsigned32', 'Gauge32', 'Counter32') else ''))
 PY
+    diff net-snmp.oids pysnmp.oids > /dev/null
+  }
+  # The values drift, so the two walks are taken together until they agree (bounded).
+  for _ in 1 2 3 4 5; do both_walks_agree && break; sleep 1; done
   diff net-snmp.oids pysnmp.oids > /dev/null || { diff net-snmp.oids pysnmp.oids | head; fail "pysnmp walks other rows"; }
   [ "$(grep -c . pysnmp.oids)" -gt 50 ] || fail "pysnmp walked only $(grep -c . pysnmp.oids) objects of station 3"
   echo "ok: pysnmp walks the same $(grep -c . pysnmp.oids) objects of station 3 as snmpwalk, the same numbers in them"
