@@ -7,6 +7,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
+#include <net-snmp/agent/agent_sysORTable.h>
 #include <sys/select.h>
 #include <syslog.h>
 
@@ -131,6 +132,9 @@ public:
             reg->range_ubound = subtree.range_upper;
             if (netsnmp_register_handler(reg) != MIB_REGISTERED_OK) return false;
         }
+        // The master lists the capabilities in its sysORTable (sent again at every connection).
+        std::vector<oid> capabilities = agent_oid(agent_capabilities_oid());
+        register_sysORTable(capabilities.data(), capabilities.size(), "KORVAN-CAPABILITY-MIB::korvanAgentCapabilities");
         init_snmp(agent_name);  // connects now, or keeps trying while the master is away
         platform::add_wait_source(this);
         add_station_listener(this);

@@ -7,7 +7,8 @@
 # raised and cleared gives korvanFaultRaised and korvanFaultCleared with the
 # same objects, its row in korvanAlarmTable between them, and sequence
 # numbers that korvanLastNotification follows; a SET with the read-only
-# community is noAccess; sysObjectID is KORVAN's product; a station that
+# community is noAccess; sysObjectID is KORVAN's product and sysORTable
+# lists its capabilities; a station that
 # ends takes only its own rows away.
 #   agentx_stations_test.sh BUILD_DIR
 set -euo pipefail
@@ -89,6 +90,8 @@ done
   = 'redundant single COM1 ' ] || fail "station table"
 [ "$(snmpget -v2c -c korvan-ro -Oqv -On "$agent" .1.3.6.1.2.1.1.2.0)" = .1.3.6.1.4.1.32473.3.1 ] \
   || fail "sysObjectID is not KORVAN's product"
+MIBS= MIBDIRS=/nonexistent snmpwalk -v2c -c korvan-ro -On -Oqv "$agent" .1.3.6.1.2.1.1.9.1.2 | grep -qx '.1.3.6.1.4.1.32473.4.1' \
+  || fail "sysORTable does not list korvanAgentCapabilities"
 echo "ok: three stations registered side by side on one snmpd, each with its name and configuration"
 
 # Each station's identification is its own screen's.
