@@ -7,10 +7,12 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
+#include <net-snmp/agent/agent_sysORTable.h>
 #include <sys/select.h>
 #include <syslog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -41,8 +43,12 @@ void set_value(netsnmp_variable_list* vb, const Instance& i) {
         return;
     }
     default: {
-        const u_long v = u_long(i.number);
-        const u_char type = i.kind == Instance::counter32 ? ASN_COUNTER : i.kind == Instance::gauge32 ? ASN_GAUGE : ASN_UNSIGNED;
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch()).count();
+        const u_long v = u_long(served_number(i, now));
+        const u_char type = i.kind == Instance::counter32                                     ? ASN_COUNTER
+                            : i.kind == Instance::gauge32 || i.kind == Instance::seconds_since ? ASN_GAUGE
+                                                                                               : ASN_UNSIGNED;
         snmp_set_var_typed_value(vb, type, &v, sizeof v);
         return;
     }
@@ -117,10 +123,18 @@ public:
         // After init_agent, which sets its own default of 15 s.
         netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, reconnect_seconds);
 
-        const std::vector<oid> root = agent_oid(korvan_oid({}));
-        netsnmp_handler_registration* reg =
-            netsnmp_create_handler_registration("korvan", handle_request, root.data(), root.size(), HANDLER_CAN_RONLY);
-        if (!reg || netsnmp_register_handler(reg) != MIB_REGISTERED_OK) return false;
+        for (const Subtree& subtree : station_subtrees()) {
+            const std::vector<oid> root = agent_oid(subtree.oid);
+            netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
+                "korvan", handle_request, root.data(), root.size(), HANDLER_CAN_RONLY);
+            if (!reg) return false;
+            reg->range_subid = int(subtree.range_subid);
+            reg->range_ubound = subtree.range_upper;
+            if (netsnmp_register_handler(reg) != MIB_REGISTERED_OK) return false;
+        }
+        // The master lists the capabilities in its sysORTable (sent again at every connection).
+        std::vector<oid> capabilities = agent_oid(agent_capabilities_oid());
+        register_sysORTable(capabilities.data(), capabilities.size(), "KORVAN-CAPABILITY-MIB::korvanAgentCapabilities");
         init_snmp(agent_name);  // connects now, or keeps trying while the master is away
         platform::add_wait_source(this);
         add_station_listener(this);
@@ -150,23 +164,18 @@ public:
     // that notices a master gone, the reconnection); never waits.
     void serve() override { agent_check_and_process(0); }
 
-    void fault_recorded(const FaultRecord& record) override {
-        // The record is the newest of the log when it is announced.
-        notify(fault_raised_oid(), fault_raised_objects(record, uint32_t(S.fault_log.size())));
-    }
-
-    void communication_changed(int device, bool lost) override {
-        notify(lost ? communication_lost_oid() : communication_restored_oid(), communication_objects(device));
-    }
+    void fault_recorded(const FaultRecord& record) override { notify(fault_raised_notification(record)); }
+    void fault_cleared(int device, int row) override { notify(fault_cleared_notification(device, row)); }
+    void communication_changed(int device, bool lost) override { notify(communication_notification(device, lost)); }
 
 private:
-    static void notify(const Oid& notification, const std::vector<Instance>& objects) {
+    static void notify(const Notification& notification) {
         static const oid snmp_trap_oid[] = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
         netsnmp_variable_list* vars = nullptr;
-        const std::vector<oid> trap = agent_oid(notification);
+        const std::vector<oid> trap = agent_oid(notification.oid);
         snmp_varlist_add_variable(&vars, snmp_trap_oid, OID_LENGTH(snmp_trap_oid), ASN_OBJECT_ID, trap.data(),
                                   trap.size() * sizeof(oid));
-        for (const Instance& i : objects) {
+        for (const Instance& i : notification.objects) {
             const std::vector<oid> name = agent_oid(i.oid);
             netsnmp_variable_list* vb = snmp_varlist_add_variable(&vars, name.data(), name.size(), ASN_NULL, nullptr, 0);
             if (vb) set_value(vb, i);
