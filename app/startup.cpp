@@ -40,8 +40,9 @@ bool set_graphics_mode() {
     std::printf("failed setvideomode command\n");
     std::printf("current video mode = %i", vc.mode);
     std::printf("\ncurrent video adapter = %i", vc.adapter);
-    std::printf("\ncurrent video monitor = %i", vc.monitor);
+    std::printf("\ncurrent video monitor = %i\n", vc.monitor);
     std::fflush(stdout);
+    std::fprintf(stderr, "korvan: no display: %s\n", platform::no_display_reason().c_str());
     return false;
 }
 

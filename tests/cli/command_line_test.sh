@@ -107,6 +107,18 @@ cp korvan.ini station/
 in_terminal nowindow -- --window --yes -C "$work/station"
 ended_with nowindow 10 1
 expect nowindow 1 "failed setvideomode command" "--window without a display fails instead of using the terminal"
+expect nowindow 1 "korvan: no display: no DISPLAY or WAYLAND_DISPLAY is set" "--window without a display says why"
+# Neither a display nor a terminal; a terminal that terminfo does not know.
+set +e
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$bin/korvan" --yes -C "$work/station" 2>&1 < /dev/null); status=$?
+set -e
+want="current video monitor = 0
+korvan: no display: no DISPLAY or WAYLAND_DISPLAY is set, and standard input and output are not a terminal"
+[ "$status" = 1 ] && [[ $out == "failed setvideomode command"*"$want" ]] || fail "no display, no terminal: $status $out"
+in_terminal badterm TERM=nosuchterm -- --terminal --yes -C "$work/station"
+ended_with badterm 10 1
+expect badterm 1 "korvan: no display: TERM=nosuchterm is not a terminal type this system knows" "an unknown TERM named"
+echo "ok: without a display korvan prints the four video lines, then why"
 
 # ---- --yes -C DIR --trace FILE --terminal: unattended, in that folder, in
 # the terminal even with a display at hand, the trace named from where
