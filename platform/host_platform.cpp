@@ -48,13 +48,13 @@ std::tm local_now(long* nsec) {
 }
 
 // Where the window module lies: beside the program in a build tree
-// (lib/korvan/ under the program's folder), or in an installed tree
-// (../lib/korvan/ from bin/).
+// (lib/korvan/modules/ under the program's folder), or in an installed tree
+// (../lib/korvan/modules/ from bin/).
 std::vector<std::filesystem::path> window_module_paths() {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     if (ec) return {};
-    return {dir / "lib/korvan/korvan-window.so", dir / "../lib/korvan/korvan-window.so"};
+    return {dir / "lib/korvan/modules/korvan-window.so", dir / "../lib/korvan/modules/korvan-window.so"};
 }
 
 class HostPlatform : public Platform {
