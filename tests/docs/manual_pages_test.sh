@@ -26,3 +26,15 @@ for page in korvan korvan-sim; do
   done
 done
 echo "ok: korvan(1) and korvan-sim(1) read from $build/man, each option once"
+
+# Every label of the screens' field tables, explained in korvan(1) and in
+# the README's table of labels.
+labels=$(grep -oE '\{"[^"=]*= "' "$source_dir/base/field_tables.cpp" | sed -E 's/^\{" *//; s/ *= "$//' | sort -u)
+[ "$(wc -l <<< "$labels")" -gt 40 ] || fail "found only these labels in the field tables: $labels"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$build/man/korvan.1" | sed -n '/^LABELS/,/^FILES/p')
+table=$(sed -n '/^### The labels/,/^## /p' "$source_dir/README.md" | grep '^| ')
+while read -r label; do
+  grep -qE "^ +([^ ].*, )?$(sed 's/[?/]/\\&/g' <<< "$label")(,|\$| )" <<< "$page" || fail "korvan(1) does not explain $label"
+  grep -qE "^\| ([^|]*, )?$(sed 's/[?/]/\\&/g' <<< "$label")(,| \|)" <<< "$table" || fail "the README does not explain $label"
+done <<< "$labels"
+echo "ok: the $(wc -l <<< "$labels") labels of the screens are explained in korvan(1) and the README"
