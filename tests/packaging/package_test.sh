@@ -65,8 +65,9 @@ zcat "$doc/changelog.gz" | head -1 | grep -q "^korvan ($(dpkg-deb --field "$deb"
 zcat "$doc/README.md.gz" | grep -q '^# KORVAN' || fail "no README"
 grep -q 'SYMLINK+="korvan-bus"' "$doc/examples/70-korvan.rules" || fail "no udev rule"
 [ "$(head -1 "$doc/examples/korvan.ini")" = $'redundant_flag = 1\r' ] || fail "example korvan.ini (CR LF lines)"
-grep -qx 'ExecStart=/usr/bin/tmux new-session -d -s korvan .* /usr/bin/korvan --yes .*' "$doc/examples/korvan@.service" \
-  || fail "the systemd unit does not start /usr/bin/korvan --yes in tmux"
+sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$doc/examples/korvan@.service" |
+  grep -qx 'ExecStart=/usr/bin/tmux -L korvan new-session -d -s korvan .*/usr/bin/korvan --yes .*' \
+  || fail "the systemd unit does not start /usr/bin/korvan --yes in its own tmux"
 if command -v systemd-analyze >/dev/null && command -v tmux >/dev/null; then
   cp "$doc/examples/korvan@.service" "$scratch/"
   (cd "$scratch" && systemd-analyze verify --man=no ./korvan@operator.service) || fail "systemd finds fault with the unit"
