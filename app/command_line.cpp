@@ -100,25 +100,41 @@ const OptionRow* find_short(std::span<const OptionRow> table, char name) {
 
 std::string spelled(const OptionRow& row) { return "--" + std::string(row.long_name); }
 
+// A mistake names the option as the user typed it: "-C" or "--dir".
+std::string typed(const OptionRow& row, bool short_form) {
+    return short_form ? std::string("-") + row.short_name : spelled(row);
+}
+
 // The value of a row that needs one: the rest of the word, else the next word.
-bool take_value(const OptionRow& row, std::string_view rest, int argc, const char* const* argv, int& i,
-                std::string& value, std::string* error) {
+bool take_value(const OptionRow& row, bool short_form, std::string_view rest, int argc, const char* const* argv,
+                int& i, std::string& value, std::string* error) {
     if (!rest.empty()) {
         value = std::string(rest);
         return true;
     }
     if (i + 1 >= argc) {
-        *error = "option '" + spelled(row) + "' needs a value (" + std::string(row.value_name) + ")";
+        *error = "option '" + typed(row, short_form) + "' needs a value (" + std::string(row.value_name) + ")";
         return false;
     }
     value = argv[++i];
     return true;
 }
 
-bool apply(const OptionRow& row, Options& options, std::string_view value, std::string* error) {
+bool apply(const OptionRow& row, bool short_form, Options& options, std::string_view value, std::string* error) {
     if (row.apply(options, value, error)) return true;
-    *error = "option '" + spelled(row) + "': " + *error;
+    *error = "option '" + typed(row, short_form) + "': " + *error;
     return false;
+}
+
+// "--syslog daemon": an optional value goes after "=", so the next word is
+// not taken; say so instead of only calling it unexpected.
+std::string unexpected_argument(std::span<const OptionRow> table, const char* const* argv, int i) {
+    std::string text = "unexpected argument '" + std::string(argv[i]) + "'";
+    const std::string_view before = i > 1 ? argv[i - 1] : "";
+    const OptionRow* row = before.starts_with("--") ? find_long(table, before.substr(2)) : nullptr;
+    if (row && row->argument == OptionRow::optional_value)
+        text += " (" + std::string(row->value_name) + " goes after '=': " + spelled(*row) + "=" + argv[i] + ")";
+    return text;
 }
 
 // "--name", "--name=VALUE" or "--name VALUE".
@@ -138,10 +154,16 @@ bool parse_long(std::span<const OptionRow> table, std::string_view word, int arg
             return false;
         }
         value = std::string(word.substr(eq + 1));
-    } else if (row->argument == OptionRow::required_value && !take_value(*row, "", argc, argv, i, value, error)) {
+        // "--syslog=" is as empty as "--dir=": not the same as no value.
+        if (value.empty()) {
+            *error = "option '" + spelled(*row) + "': " + std::string(row->value_name) + " must not be empty";
+            return false;
+        }
+    } else if (row->argument == OptionRow::required_value &&
+               !take_value(*row, false, "", argc, argv, i, value, error)) {
         return false;
     }
-    return apply(*row, options, value, error);
+    return apply(*row, false, options, value, error);
 }
 
 // "-y", "-yV", "-C DIR", "-CDIR".
@@ -155,10 +177,10 @@ bool parse_short(std::span<const OptionRow> table, std::string_view word, int ar
         }
         std::string value;
         if (row->argument == OptionRow::required_value) {
-            if (!take_value(*row, word.substr(k + 1), argc, argv, i, value, error)) return false;
-            return apply(*row, options, value, error);
+            if (!take_value(*row, true, word.substr(k + 1), argc, argv, i, value, error)) return false;
+            return apply(*row, true, options, value, error);
         }
-        if (!apply(*row, options, "", error)) return false;
+        if (!apply(*row, true, options, "", error)) return false;
     }
     return true;
 }
@@ -184,7 +206,7 @@ bool parse_options(std::span<const OptionRow> table, int argc, const char* const
         else if (word.size() > 1 && word[0] == '-')
             ok = parse_short(table, word, argc, argv, i, options, error);
         else
-            *error = "unexpected argument '" + std::string(word) + "'";
+            *error = unexpected_argument(table, argv, i);
         if (!ok) return false;
     }
     return true;

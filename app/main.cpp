@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     std::string error;
     Options& o = S.options;
     if (!parse_options(korvan_options(), argc, argv, o, &error)) {
-        std::fprintf(stderr, "korvan: %s\n\n%s", error.c_str(), usage_text(korvan_options()).c_str());
+        std::fprintf(stderr, "korvan: %s\nTry 'korvan --help'.\n", error.c_str());
         return 2;
     }
     if (o.help || o.version) {
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     platform::set_display_choice(o.display);
     // Opened before --dir takes effect: FILE is named from where korvan was started.
     if (!o.trace.empty() && !open_bus_trace(o.trace, &error)) return fail("--trace: " + error);
-    if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) return fail(o.dir + ": " + std::strerror(errno));
+    if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) return fail("--dir " + o.dir + ": " + std::strerror(errno));
     // Checked before the screen is taken, so the reason stays readable.
     if (o.yes && ::access("korvan.ini", R_OK) != 0) return fail(no_settings_report(errno));
     std::unique_ptr<SystemLog> system_log;

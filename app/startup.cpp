@@ -41,8 +41,9 @@ bool set_graphics_mode() {
     std::printf("failed setvideomode command\n");
     std::printf("current video mode = %i", vc.mode);
     std::printf("\ncurrent video adapter = %i", vc.adapter);
-    std::printf("\ncurrent video monitor = %i", vc.monitor);
+    std::printf("\ncurrent video monitor = %i\n", vc.monitor);
     std::fflush(stdout);
+    std::fprintf(stderr, "korvan: no display: %s\n", platform::no_display_reason().c_str());
     return false;
 }
 
@@ -125,8 +126,13 @@ std::string port_failure_report(int com_port, int status, const platform::PortOp
 std::string no_settings_report(int error) {
     std::error_code ec;
     const std::string folder = std::filesystem::current_path(ec).string();
-    return "--yes: cannot read korvan.ini in " + folder + (error ? std::string(": ") + std::strerror(error) : "") +
-           "; start korvan once without --yes to answer the set-up questions";
+    std::string report = "--yes: cannot read korvan.ini in " + folder;
+    if (error) report += std::string(": ") + std::strerror(error);
+    // A run without --yes writes the file only where it can: one this user
+    // may not read is mended by its permissions, not by the set-up questions.
+    if (error == EACCES || error == EPERM)
+        return report + "; give this user read permission on it (ls -l korvan.ini; chmod u+r korvan.ini)";
+    return report + "; start korvan once without --yes to answer the set-up questions";
 }
 
 namespace {

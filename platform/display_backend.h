@@ -38,6 +38,8 @@ public:
     virtual ~DisplayBackend() = default;
     // Prepares to show a page of this mode; false when it cannot.
     virtual bool open(int mode) = 0;
+    // Why the last open() failed, for the person reading the console.
+    virtual std::string failure() const { return {}; }
     virtual void close() = 0;
     // Shows the page if it changed since the last call (page.generation()).
     virtual void present(const GraphicsPage& page) = 0;

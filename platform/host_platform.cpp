@@ -48,13 +48,13 @@ std::tm local_now(long* nsec) {
 }
 
 // Where the window module lies: beside the program in a build tree
-// (lib/korvan/ under the program's folder), or in an installed tree
-// (../lib/korvan/ from bin/).
+// (lib/korvan/modules/ under the program's folder), or in an installed tree
+// (../lib/korvan/modules/ from bin/).
 std::vector<std::filesystem::path> window_module_paths() {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     if (ec) return {};
-    return {dir / "lib/korvan/korvan-window.so", dir / "../lib/korvan/korvan-window.so"};
+    return {dir / "lib/korvan/modules/korvan-window.so", dir / "../lib/korvan/modules/korvan-window.so"};
 }
 
 class HostPlatform : public Platform {
@@ -87,15 +87,26 @@ public:
         return now_ns() + half - clock_ns(CLOCK_REALTIME) % half;
     }
 
+    // Notes in display_failure why neither backend could show this mode.
     std::unique_ptr<DisplayBackend> choose_backend(int m) override {
+        std::string window_why, terminal_why;
         if (display_choice != DisplayChoice::terminal) {
-            auto b = load_window_backend();
+            auto b = load_window_backend(window_why);
             if (b && b->open(m)) return b;
+            if (b) window_why = b->failure().empty() ? "no window could open" : b->failure();
         }
-        if (display_choice != DisplayChoice::window && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-            auto b = make_terminal_backend();
-            if (b && b->open(m)) return b;
+        if (display_choice != DisplayChoice::window) {
+            if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+                auto b = make_terminal_backend();
+                if (b && b->open(m)) return b;
+                terminal_why = b ? b->failure() : "";
+            } else {
+                terminal_why = "standard input and output are not a terminal";
+            }
         }
+        display_failure = window_why;
+        if (!window_why.empty() && !terminal_why.empty()) display_failure += ", and ";
+        display_failure += terminal_why;
         return nullptr;
     }
 
@@ -123,8 +134,11 @@ private:
     // The window backend from its module, loaded the first time a window is
     // to be tried (a display is named) and kept: SDL stays initialised for
     // the program's life. Without a display SDL is never mapped at all.
-    std::unique_ptr<DisplayBackend> load_window_backend() {
-        if (window_drivers().empty()) return nullptr;
+    std::unique_ptr<DisplayBackend> load_window_backend(std::string& why_not) {
+        if (window_drivers().empty()) {
+            why_not = "no DISPLAY or WAYLAND_DISPLAY is set";
+            return nullptr;
+        }
         if (!window_module_) {
             std::string why;
             for (const auto& path : window_module_paths()) {
@@ -134,18 +148,24 @@ private:
             }
             if (!window_module_) {
                 std::fprintf(stderr, "No window: %s\n", why.c_str());
+                why_not = "no window module: " + why;
                 return nullptr;
             }
         }
         using Make = DisplayBackend* (*)();
         auto make = reinterpret_cast<Make>(::dlsym(window_module_, "korvan_make_window_backend"));
-        return std::unique_ptr<DisplayBackend>(make ? make() : nullptr);
+        std::unique_ptr<DisplayBackend> window(make ? make() : nullptr);
+        if (!window) why_not = "no window could open on the display";
+        return window;
     }
 
     void* window_module_ = nullptr;
 };
 
 }  // namespace
+
+// Kept by the installed platform, the host's or a test's.
+std::string no_display_reason() { return current_platform().display_failure; }
 
 void install_host_platform() {
     open_standard_streams();

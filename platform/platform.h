@@ -40,6 +40,8 @@ struct TextPosition {
 // or only the terminal. Holds for every later set_video_mode.
 enum class DisplayChoice { automatic, window, terminal };
 void set_display_choice(DisplayChoice choice);
+// Why the last "set video mode" found no display that can show it.
+std::string no_display_reason();
 
 struct TextWindow {  // absolute rows and columns, 1-based, corners inclusive
     int16_t row1 = 1;

@@ -141,6 +141,7 @@ public:
     std::unique_ptr<DisplayBackend> backend;
     int mode = -1;
     DisplayChoice display_choice = DisplayChoice::automatic;
+    std::string display_failure;  // why the last choose_backend found none
     KeyQueue keys;
     bool window_closed = false;
     std::vector<Timer> timers;

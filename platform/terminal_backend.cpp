@@ -88,6 +88,11 @@ int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::string terminal_named() {
+    const char* term = std::getenv("TERM");
+    return term && *term ? "TERM=" + std::string(term) : "an unset TERM";
+}
+
 class TerminalBackend : public DisplayBackend {
 public:
     ~TerminalBackend() override { close(); }
@@ -99,6 +104,8 @@ public:
         if (host_exit_requested()) return false;
         if (!screen_ && !start()) return false;
         if (!wait_until_large_enough() || mode != terminal_mode(COLS, LINES, has_colors())) {
+            failure_ = "the terminal (" + std::to_string(COLS) + " x " + std::to_string(LINES) +
+                       (has_colors() ? "" : ", no colours") + ") has no mode " + std::to_string(mode);
             close();
             return false;
         }
@@ -167,8 +174,13 @@ public:
     }
 
 private:
+    std::string failure() const override { return failure_; }
+
     bool start() {
-        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            failure_ = "standard input and output are not a terminal";
+            return false;
+        }
         // Our handlers before ncurses starts, so it does not install its own.
         set_handler(SIGWINCH, on_winch);
         set_handler(SIGTSTP, on_tstp);
@@ -176,6 +188,7 @@ private:
         screen_ = newterm(nullptr, stdout, stdin);
         if (!screen_) {
             close_signals();
+            failure_ = terminal_named() + " is not a terminal type this system knows (terminfo)";
             return false;
         }
         live_screen = screen_;
@@ -183,6 +196,7 @@ private:
         const char* cup = tigetstr("cup");
         if (!cup || cup == reinterpret_cast<const char*>(-1)) {  // cannot place text: no use as a display
             close();
+            failure_ = "the terminal " + terminal_named() + " cannot place the cursor";
             return false;
         }
         cbreak();  // Ctrl-C and Ctrl-Z keep their signals
@@ -306,6 +320,7 @@ private:
 
     SCREEN* screen_ = nullptr;
     bool too_small_ = false;
+    std::string failure_;
     bool full_redraw_ = true;
     bool cursor_shown_ = true;
     bool hung_up_ = false;

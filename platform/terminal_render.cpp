@@ -281,13 +281,31 @@ char acs_letter(char32_t u) {
     return 0;
 }
 
+namespace {
+
+bool is_text(const GridCell& g) { return g.ch != ' ' && g.ch != 0 && g.ch != 0xFF; }
+bool is_red(const GridCell& g) { return (g.colour & 7) == 4; }
+
+// On the two-colour page an alert is reversed as one run, its blanks
+// included ("No Communication "): a red blank beside red text belongs to
+// it. A field blanked in red with no text beside it stays dark.
+bool reversed_on_two_colours(const GraphicsPage& page, int row, int col) {
+    const GridCell& g = page.cell(row, col);
+    if (!is_red(g)) return false;
+    if (is_text(g)) return true;
+    auto red_text = [&](int c) {
+        return c >= 1 && c <= GraphicsPage::cols && is_red(page.cell(row, c)) && is_text(page.cell(row, c));
+    };
+    return red_text(col - 1) || red_text(col + 1);
+}
+
+}  // namespace
+
 TerminalCell terminal_cell(const GraphicsPage& page, int row, int col) {
     const GridCell& g = page.cell(row, col);
-    bool text = g.ch != ' ' && g.ch != 0 && g.ch != 0xFF;
-    if (page.colours() == 2) {
-        bool red = (g.colour & 7) == 4;
-        return {cp437_to_unicode(g.ch), uint8_t(g.colour ? 15 : 0), false, text && red};
-    }
+    bool text = is_text(g);
+    if (page.colours() == 2)
+        return {cp437_to_unicode(g.ch), uint8_t(g.colour ? 15 : 0), false, reversed_on_two_colours(page, row, col)};
     TerminalCell out{cp437_to_unicode(g.ch), uint8_t(g.colour & 15), false, false};
     if (!page.cell_has_graphics(row, col)) return out;
 

@@ -59,7 +59,10 @@ struct VirtualPlatform::Impl : Platform {
     int64_t next_half_second_ns() const override { return now + half_second_ns - clock_ns() % half_second_ns; }
 
     std::unique_ptr<DisplayBackend> choose_backend(int m) override {
-        if (owner.video_fails) return nullptr;
+        if (owner.video_fails) {
+            display_failure = "the test display shows no mode";
+            return nullptr;
+        }
         auto b = make_memory_backend();
         if (!b || !b->open(m)) return nullptr;
         return b;

@@ -17,16 +17,17 @@ constexpr int key_read_piece = 49;  // characters per line read
 void select_key_window() { platform::set_text_window(4, 2, 23, 79); }
 
 // The text after the first double quote up to the next one. An unclosed
-// quote gives the rest of the line without its line end: a line feed kept in
-// a definition would go out on the bus with it.
-std::string_view quoted_definition(std::string_view line) {
+// quote gives the rest of the line with its line feed, as the file was
+// always read; a CR LF line end counts as that one line feed.
+std::string quoted_definition(std::string_view line) {
     const std::size_t open = line.find('"');
     if (open == std::string_view::npos) return {};
     std::string_view rest = line.substr(open + 1);
     const std::size_t close = rest.find('"');
-    if (close != std::string_view::npos) return rest.substr(0, close);
-    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
-    return rest;
+    if (close != std::string_view::npos) return std::string(rest.substr(0, close));
+    if (!rest.ends_with("\r\n")) return std::string(rest);
+    rest.remove_suffix(2);
+    return std::string(rest) + '\n';
 }
 
 void set_default_key_macros() {

@@ -32,10 +32,23 @@ void draw_labels(int column, int first, int last, int colour) {
     for (int row = first; row <= last; ++row) draw_label(S.status_fields[column][row], colour);
 }
 
+void draw_hpv_value(DisplayField& f) {
+    draw_field_value(f, 6, slash_colour(f, S.normal_text_colour), f.at(0) == 'N' ? "" : " V");
+}
+
+// While its label was hidden, the HPV value may have been stored and then
+// repeated by the terminal, which marks it current: drawn with its label, it
+// never stands blank or stale beside it.
 void draw_unit_labels(int column, int mark_x) {
     draw_labels(column, 0, 5, S.value_text_colour);
     draw_labels(column, 6, 11, S.normal_text_colour);
-    if (shows_hpv(column)) draw_labels(column, 12, 12, S.normal_text_colour);
+    if (shows_hpv(column)) {
+        draw_labels(column, 12, 12, S.normal_text_colour);
+        const platform::TextPosition at = platform::get_text_position();
+        draw_hpv_value(S.status_fields[column][12]);
+        platform::set_text_colour(S.normal_text_colour);
+        platform::set_text_position(at.row, at.col);
+    }
     draw_labels(column, 13, 25, S.normal_text_colour);
     draw_underline_mark(mark_x + 8, 126);  // R of " RF = "
     draw_underline_mark(mark_x, 190);      // S of "SEL = "
@@ -88,7 +101,7 @@ void draw_status_unit_values(int column) {
             draw_field_value(f, row <= 8 ? 5 : 6, slash_colour(f, S.normal_text_colour), slash ? "  " : unit);
         } else if (row == 12) {
             if (!shows_hpv(column)) continue;
-            draw_field_value(f, 6, slash_colour(f, S.normal_text_colour), f.at(0) == 'N' ? "" : " V");
+            draw_hpv_value(f);
         } else {
             draw_field_value(f, 3, fault_colour(f));
         }

@@ -108,14 +108,19 @@ TEST(Options, MistakesAreRefusedWithTheWordAtFault) {
         {{"-yx"}, "unknown option '-x'"},
         {{"--he"}, "unknown option '--he'"},  // no abbreviations: a new option would change their meaning
         {{"--dir"}, "option '--dir' needs a value (DIR)"},
-        {{"-C"}, "option '--dir' needs a value (DIR)"},
+        {{"-C"}, "option '-C' needs a value (DIR)"},  // named as typed
+        {{"-yC"}, "option '-C' needs a value (DIR)"},
+        {{"-C", ""}, "option '-C': DIR must not be empty"},
         {{"--dir="}, "option '--dir': DIR must not be empty"},
+        {{"--dir", ""}, "option '--dir': DIR must not be empty"},
+        {{"--syslog="}, "option '--syslog': FACILITY must not be empty"},
         {{"--trace"}, "option '--trace' needs a value (FILE)"},
         {{"--window", "--terminal"}, "--window and --terminal exclude each other"},
         {{"--terminal", "--window"}, "--window and --terminal exclude each other"},
         {{"--yes=1"}, "option '--yes' takes no value"},
         {{"--syslog=kern"}, "unknown syslog facility 'kern'"},
         {{"--syslog", "local3"}, "unexpected argument 'local3'"},  // an optional value only with "="
+        {{"--syslog", "daemon"}, "'daemon' (FACILITY goes after '=': --syslog=daemon)"},
         {{"korvan.ini"}, "unexpected argument 'korvan.ini'"},
         {{"-"}, "unexpected argument '-'"},
         {{"--", "-y"}, "unexpected argument '-y'"},
@@ -156,6 +161,14 @@ TEST(Options, StationNumberAndName) {
     }
     EXPECT_FALSE(parse({"--station-name="}).ok);
     EXPECT_FALSE(parse({"--station"}).ok);
+}
+
+TEST(Options, TheEqualsHintOnlyFollowsAnOptionWithAnOptionalValue) {
+    for (auto words : {std::vector<const char*>{"--yes", "daemon"}, {"--syslog=user", "daemon"}, {"daemon"}}) {
+        const Parsed p = parse(words);
+        EXPECT_FALSE(p.ok);
+        EXPECT_EQ(p.error, "unexpected argument 'daemon'") << words[0];
+    }
 }
 
 TEST(Options, UsageNamesEveryOptionWithinEightyColumns) {

@@ -34,13 +34,17 @@ protected:
 TEST_F(StartUpTest, NoGraphicsModeTellsTheConsoleAndEndsWithStatusOne) {
     vp.video_fails = true;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const int status = run_program();
     const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
     const platform::VideoConfig vc = platform::get_video_config();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "failed setvideomode command\ncurrent video mode = " + std::to_string(vc.mode) +
                        "\ncurrent video adapter = " + std::to_string(vc.adapter) +
-                       "\ncurrent video monitor = " + std::to_string(vc.monitor));
+                       "\ncurrent video monitor = " + std::to_string(vc.monitor) + "\n");
+    // Then why, on a line of its own.
+    EXPECT_EQ(err, "korvan: no display: the test display shows no mode\n");
     EXPECT_FALSE(vp.serial(0).is_open);
 }
 

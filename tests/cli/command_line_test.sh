@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # korvan's and korvan-sim's command line, driven as a user types it: --help
 # and --version end at once without taking the screen or the port, a mistake
-# shows the usage with status 2, --yes starts unattended in the folder of
+# gives its reason and the way to --help with status 2, --yes starts unattended in the folder of
 # --dir (and refuses without korvan.ini), and a port that cannot be opened is
 # reported on the terminal after the screen is given back, with status 1.
 #   command_line_test.sh BUILD_DIR
@@ -54,9 +54,26 @@ for program in korvan korvan-sim; do
   err=$("$bin/$program" --bogus 2>&1 >/dev/null < /dev/null); status=$?
   set -e
   [ "$status" = 2 ] || fail "$program --bogus: status $status"
-  [[ $err == *"unknown option '--bogus'"* && $err == *"Usage: $program"* ]] || fail "$program --bogus: $err"
+  [[ $err == *"unknown option '--bogus'"* ]] || fail "$program --bogus: $err"
 done
-echo "ok: --version of both programs; an unknown option shows the usage, status 2"
+echo "ok: --version of both programs; an unknown option is refused with status 2"
+
+# ---- a mistake: one line of reason, the way to the help, status 2 ----
+mistake() {  # mistake WANTED_REASON WORDS...
+  local want=$1; shift
+  set +e
+  err=$("$bin/korvan" "$@" 2>&1 >/dev/null < /dev/null); status=$?
+  set -e
+  [ "$status" = 2 ] || fail "korvan $*: status $status"
+  [ "$err" = "korvan: $want"$'\n'"Try 'korvan --help'." ] || fail "korvan $*: $err"
+}
+mistake "unknown option '--bogus'" --bogus
+mistake "option '-C' needs a value (DIR)" -C
+mistake "option '--dir' needs a value (DIR)" --dir
+mistake "option '--syslog': FACILITY must not be empty" --syslog=
+mistake "option '--dir': DIR must not be empty" --dir=
+mistake "unexpected argument 'daemon' (FACILITY goes after '=': --syslog=daemon)" --syslog daemon
+echo "ok: a mistake prints its reason and \"Try 'korvan --help'.\", status 2"
 
 # ---- --yes without korvan.ini: a clear end, no dialogue, no files ----
 mkdir empty
@@ -66,10 +83,29 @@ set -e
 [ "$status" = 1 ] || fail "--yes without korvan.ini: status $status"
 [[ $err == *"cannot read korvan.ini in $work/empty"* ]] || fail "--yes without korvan.ini: $err"
 [ -z "$(ls -A empty)" ] || fail "--yes without korvan.ini wrote $(ls empty)"
+[[ $err == *"start korvan once without --yes"* ]] || fail "--yes without korvan.ini: no way out: $err"
+# A korvan.ini this user may not read: the set-up questions cannot mend it.
+mkdir locked
+cp korvan.ini locked/
+chmod 600 locked/korvan.ini
+as_nobody=()
+if [ "$(id -u)" = 0 ]; then
+  chmod 711 locked
+  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  chmod 000 locked/korvan.ini
+fi
+set +e
+err=$("${as_nobody[@]}" "$bin/korvan" --yes -C "$work/locked" 2>&1 < /dev/null); status=$?
+set -e
+[ "$status" = 1 ] || fail "--yes with an unreadable korvan.ini: status $status"
+[[ $err == *"korvan.ini in $work/locked: Permission denied; give this user read permission"* ]] ||
+  fail "--yes with an unreadable korvan.ini: $err"
+[[ $err != *"without --yes"* ]] || fail "--yes with an unreadable korvan.ini sends the user to the set-up: $err"
 set +e
 err=$("$bin/korvan" -C "$work/nowhere" 2>&1 < /dev/null); status=$?
 set -e
-[ "$status" = 1 ] && [[ $err == *"$work/nowhere: No such file or directory"* ]] || fail "--dir nowhere: $status $err"
+[ "$status" = 1 ] && [[ $err == *"--dir $work/nowhere: No such file or directory"* ]] || fail "--dir nowhere: $status $err"
 echo "ok: --yes without korvan.ini and a missing --dir end with status 1 and say why"
 
 # ---- --window without a display: no terminal fallback ----
@@ -78,6 +114,18 @@ cp korvan.ini station/
 in_terminal nowindow -- --window --yes -C "$work/station"
 ended_with nowindow 10 1
 expect nowindow 1 "failed setvideomode command" "--window without a display fails instead of using the terminal"
+expect nowindow 1 "korvan: no display: no DISPLAY or WAYLAND_DISPLAY is set" "--window without a display says why"
+# Neither a display nor a terminal; a terminal that terminfo does not know.
+set +e
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$bin/korvan" --yes -C "$work/station" 2>&1 < /dev/null); status=$?
+set -e
+want="current video monitor = 0
+korvan: no display: no DISPLAY or WAYLAND_DISPLAY is set, and standard input and output are not a terminal"
+[ "$status" = 1 ] && [[ $out == "failed setvideomode command"*"$want" ]] || fail "no display, no terminal: $status $out"
+in_terminal badterm TERM=nosuchterm -- --terminal --yes -C "$work/station"
+ended_with badterm 10 1
+expect badterm 1 "korvan: no display: TERM=nosuchterm is not a terminal type this system knows" "an unknown TERM named"
+echo "ok: without a display korvan prints the four video lines, then why"
 
 # ---- --yes -C DIR --trace FILE --terminal: unattended, in that folder, in
 # the terminal even with a display at hand, the trace named from where

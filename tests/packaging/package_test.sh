@@ -17,12 +17,16 @@ cpack -G DEB > "$scratch/cpack.txt" 2>&1 || { cat "$scratch/cpack.txt"; fail "cp
 deb=$(ls -1 korvan_*.deb)
 ddeb=$(ls -1 korvan-dbgsym_*.ddeb)
 
-# ---- lintian: no errors; warnings shown (the README names those that remain) ----
+# ---- lintian: no error, no warning; only the informational tags the README
+# names (and explains) ----
 if command -v lintian >/dev/null; then
-  lintian --tag-display-limit 0 "$deb" "$ddeb" > "$scratch/lintian.txt" 2>&1 || true
-  grep -E '^W: ' "$scratch/lintian.txt" || true
-  ! grep -E '^E: ' "$scratch/lintian.txt" || fail "lintian errors (above)"
-  echo "ok: lintian finds no error"
+  lintian --tag-display-limit 0 --display-info "$deb" "$ddeb" > "$scratch/lintian.txt" 2>&1 || true
+  ! grep -E '^[EW]: ' "$scratch/lintian.txt" || fail "lintian errors or warnings (above)"
+  readme_tags=$(sed -n '/^lintian reports no error/,/^$/p' "$source_dir/README.md")
+  for tag in $(sed -nE 's/^I: [^:]+: ([a-z0-9.+-]+).*/\1/p' "$scratch/lintian.txt" | sort -u); do
+    [[ $readme_tags == *"\`$tag"* ]] || fail "lintian note $tag is not explained in the README: $(grep ": $tag" "$scratch/lintian.txt")"
+  done
+  echo "ok: lintian finds no error and no warning; its notes are the README's"
 else
   echo "SKIP: lintian is not installed"
 fi
@@ -61,8 +65,9 @@ zcat "$doc/changelog.gz" | head -1 | grep -q "^korvan ($(dpkg-deb --field "$deb"
 zcat "$doc/README.md.gz" | grep -q '^# KORVAN' || fail "no README"
 grep -q 'SYMLINK+="korvan-bus"' "$doc/examples/70-korvan.rules" || fail "no udev rule"
 [ "$(head -1 "$doc/examples/korvan.ini")" = $'redundant_flag = 1\r' ] || fail "example korvan.ini (CR LF lines)"
-grep -qx 'ExecStart=/usr/bin/tmux new-session -d -s korvan .* /usr/bin/korvan --yes .*' "$doc/examples/korvan@.service" \
-  || fail "the systemd unit does not start /usr/bin/korvan --yes in tmux"
+sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$doc/examples/korvan@.service" |
+  grep -qx 'ExecStart=/usr/bin/tmux -L korvan new-session -d -s korvan .*/usr/bin/korvan --yes .*' \
+  || fail "the systemd unit does not start /usr/bin/korvan --yes in its own tmux"
 if command -v systemd-analyze >/dev/null && command -v tmux >/dev/null; then
   cp "$doc/examples/korvan@.service" "$scratch/"
   (cd "$scratch" && systemd-analyze verify --man=no ./korvan@operator.service) || fail "systemd finds fault with the unit"

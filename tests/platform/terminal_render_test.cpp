@@ -133,7 +133,8 @@ TEST_F(TerminalRender, TextWrittenOverGraphicsWins) {
 
 // The two-colour page shows its text alone, white on black: the screens'
 // boxes are placed for 480 lines and would cross the texts of its 200. What
-// is written in red (the alerts) is reversed, so FLT never looks like OK.
+// is written in red (the alerts) is reversed, so FLT never looks like OK;
+// an alert's blanks with it, so "No Communication " reads as one notice.
 TEST_F(TerminalRender, TwoColourPageShowsTextAloneWithAlertsReversed) {
     page.set_mode(mode_cga2);
     auto text = [&](int row, int col, int colour, const char* s) {
@@ -151,6 +152,8 @@ TEST_F(TerminalRender, TwoColourPageShowsTextAloneWithAlertsReversed) {
     text(11, 9, 12, "   ");  // a field blanked in the alert colour
     text(12, 9, 7, "N/A");
     text(13, 9, 0, "X");
+    text(14, 9, 12, "No Communication ");  // reversed as one run, its blanks included
+    text(14, 26, 12, "  ");                // but not a blanking beyond it
     struct {
         int row, col;
         TerminalCell want;
@@ -160,6 +163,8 @@ TEST_F(TerminalRender, TwoColourPageShowsTextAloneWithAlertsReversed) {
         {10, 9, {U'E', 15, false, true}},  {11, 9, {U' ', 15, false, false}}, {12, 9, {U'N', 15, false, false}},
         {13, 9, {U'X', 0, false, false}},  {5, 1, {U' ', 0, false, false}},   {8, 40, {U' ', 0, false, false}},
         {10, 80, {U' ', 0, false, false}},
+        {14, 9, {U'N', 15, false, true}},  {14, 11, {U' ', 15, false, true}}, {14, 12, {U'C', 15, false, true}},
+        {14, 25, {U' ', 15, false, true}}, {14, 26, {U' ', 15, false, false}}, {14, 27, {U' ', 15, false, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(terminal_cell(page, c.row, c.col), c.want) << c.row << "," << c.col;
 }

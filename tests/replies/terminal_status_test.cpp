@@ -42,6 +42,32 @@ TEST_F(TerminalStatus, IdentificationOffTheStatusScreenDrawsNoStatusLabels) {
     EXPECT_EQ(screen_text(23, 29, 6), "HPV = ");
 }
 
+// The HPV value of a terminal that becomes a 740R comes with its label, even
+// when the terminal repeated it (and so marked it current) while hidden.
+TEST_F(TerminalStatus, HpvValueAppearsWithItsLabel) {
+    S.current_screen = S.reply_screen = screen_status;
+    auto identify = [](const char* id) {
+        poll(poll_unit_a_identification, device_unit_a, std::string("<2/ET_") + id + "\r]");
+    };
+    auto monitor = [](const char* work) {
+        for (int twice = 0; twice < 2; ++twice)
+            poll(poll_unit_a_monitor_values, device_unit_a, std::string("<2/PACMS_") + work);
+    };
+    identify("MVX740 SW_3.10");
+    monitor("003278FE0000FE\r]");
+    EXPECT_EQ(screen_text(23, 29, 12), std::string(12, ' '));
+    identify("MVX740R SW_1.10");
+    EXPECT_EQ(screen_text(23, 29, 12), "HPV = 17.5 V");
+
+    // 740R, a Ku-band 740K, a 740R again: what it measured meanwhile, not the old "N/A".
+    monitor("323232323232\r]");
+    EXPECT_EQ(screen_text(23, 29, 12), "HPV = N/A   ");
+    identify("MVX740K SW_1.10");
+    monitor("003278FE0000FE\r]");
+    identify("MVX740R SW_1.10");
+    EXPECT_EQ(screen_text(23, 29, 12), "HPV = 17.5 V");
+}
+
 struct OperatingCase {
     const char* work;
     bool ku_band;

@@ -208,15 +208,16 @@ TEST_F(ScreenTest, HpvOnlyForA740RTerminal) {
     EXPECT_EQ(text_at(23, 55, 10), "HPV = XX.X");
     EXPECT_EQ(S.status_fields[2][12].drawn, 1);
 
-    // Identified as a 740R: the label comes at once, the value with the next drawing.
+    // Identified as a 740R: the label comes at once, and its value with it.
     S.devices[device_unit_a].id = "MVX-740R SW_2.10";
     platform::set_text_position(12, 36);
+    platform::set_text_colour(3);
     draw_status_labels();
-    EXPECT_EQ(text_at(23, 29, 6), "HPV = ");
+    EXPECT_EQ(text_at(23, 29, 12), "HPV = XX.X V");
+    EXPECT_EQ(S.status_fields[1][12].drawn, 1);
     EXPECT_EQ(cursor().row, 12);
     EXPECT_EQ(cursor().col, 36);
-    draw_status_unit_values(device_unit_a);
-    EXPECT_EQ(text_at(23, 35, 6), "XX.X V");
+    EXPECT_EQ(platform::get_text_colour(), S.normal_text_colour);
 }
 
 TEST_F(ScreenTest, HeaderSlotsTakeIdentificationsAndNoCommunication) {

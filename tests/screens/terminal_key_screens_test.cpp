@@ -177,10 +177,12 @@ TEST_F(ScreenTest, KeyFileReading) {
         {"three lines", "<Alt>0 -\t\"<1/ET_\"\r\n<Alt>1 -\t\"AB\"\n<Alt>2 -\t\"<2/PS_OD^M\"\r\n",
          {"<1/ET_", "AB", "<2/PS_OD^M"}},
         {"no quote gives empty, text before the quote ignored", "junk\r\nx\"Q\"y\r\n", {"", "Q"}},
-        {"unclosed quote gives the rest without the line end", "\"OPEN\r\n\"LF\n\"END", {"OPEN", "LF", "END"}},
+        // CR LF read as the one line feed it stands for; a lone CR is no line end.
+        {"unclosed quote gives the rest with its line feed", "\"OPEN\r\n\"LF\n\"C\rR\n\"END",
+         {"OPEN\n", "LF\n", "C\rR\n", "END"}},
         {"longer than 19 is cut", "<Alt>0 -\t\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\r\n", {"ABCDEFGHIJKLMNOPQRS"}},
         // Lines are read 49 characters at a time; the rest of a long line is the next line.
-        {"a long line counts twice", long_line + "\"B\"\n", {std::string(19, 'A'), "", "B"}},
+        {"a long line counts twice", long_line + "\"B\"\n", {std::string(19, 'A'), "\n", "B"}},
         {"more than ten lines", [] {
              std::string f;
              for (int k = 0; k < 14; ++k) f += "\"" + std::to_string(k) + "\"\n";
