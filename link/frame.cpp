@@ -1,5 +1,6 @@
 // The addressed command frame, its transmission with the line turned around
 // by RTS, the reply time-out, and the collection of reply characters.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -87,40 +88,114 @@ std::string_view command_word(std::string_view frame) {
 }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The equipment answers a command either with an error ("?" anywhere, the
-// parity errors of a wrong line included) or with the command word right
-// before the first "_" of its text ("\n2/PACFS_...", "\nPGM_1 PROG ...").
-// The switch unit's POLL_ answer is the report of its own search, read only
-// by its "Unable" and "= " marks, so any text is taken for it.
+// The received text with every byte the buffer kept, zero bytes included:
+// the zero-terminated reply ends at the first of them, the check does not.
+std::string_view stored_text() {
+    const int kept = S.reply_write_pointer < 0 ? 0 : S.reply_write_pointer;
+    return {S.reply_buffer, static_cast<std::size_t>(kept)};
+}
+
+// Answers are printable ASCII with carriage returns and line feeds. The one
+// exception is a fault-status answer, whose first characters after the "_"
+// are bit fields read by their codes: a terminal's five, the switch unit's
+// four, any 7-bit code but zero (a clear bit field below 0x20 is a control
+// character).
+constexpr std::size_t fault_status_bit_fields = 5;
+
+bool plain_answer_byte(unsigned char c) { return c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F); }
+
+bool holds_foreign_bytes(std::string_view text, std::string_view word) {
+    std::size_t bits_from = std::string_view::npos;
+    if (word == "PACFS") {
+        const std::size_t mark = text.find('_');
+        if (mark != std::string_view::npos) bits_from = mark + 1;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (plain_answer_byte(c)) continue;
+        const bool bit_field = bits_from != std::string_view::npos && i >= bits_from && i < bits_from + fault_status_bit_fields;
+        if (bit_field && c != 0 && c < 0x80) continue;
+        return true;
+    }
+    return false;
+}
+
+// Where the answer's header ">address/" ends: at the text's start (behind
+// line ends, the ">" may be missing: "\n2/PACFS_...") or further on behind
+// noise. npos when the text has none.
+std::size_t header_end(std::string_view text) {
+    const auto address_slash = [&](std::size_t from) -> std::size_t {
+        std::size_t i = from;
+        while (i < text.size() && is_digit(text[i])) ++i;
+        return i > from && i < text.size() && text[i] == '/' ? i + 1 : std::string_view::npos;
+    };
+    std::size_t start = text.find_first_not_of("\r\n");
+    if (start == std::string_view::npos) return start;
+    if (text[start] == '>') ++start;
+    if (const std::size_t end = address_slash(start); end != std::string_view::npos) return end;
+    for (std::size_t at = text.find('>'); at != std::string_view::npos; at = text.find('>', at + 1))
+        if (const std::size_t end = address_slash(at + 1); end != std::string_view::npos) return end;
+    return std::string_view::npos;
+}
+
+// The command an answer names: the letters right after its header (or at
+// its start, behind line ends, when it has none) when a "_" follows them
+// ("\n2/PACOS_..." names PACOS). Empty when it names none (">2/OFF\r\n]").
+std::string_view named_command(std::string_view text) {
+    std::size_t from = header_end(text);
+    if (from == std::string_view::npos) from = std::min(text.find_first_not_of("\r\n"), text.size());
+    std::size_t end = from;
+    while (end < text.size() && is_letter(text[end])) ++end;
+    if (end == from || end >= text.size() || text[end] != '_') return {};
+    return text.substr(from, end - from);
+}
+
+// The command word standing on its own somewhere in the text, not inside a
+// longer run of letters.
+bool holds_word(std::string_view text, std::string_view word) {
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const std::size_t after = at + word.size();
+        if ((at == 0 || !is_letter(text[at - 1])) && (after >= text.size() || !is_letter(text[after]))) return true;
+    }
+    return false;
+}
+
 // Why a completed text cannot be the answer to the frame last sent; empty
-// when it can be. On the terminal screen every text is shown as it came: the
-// operator reads the line raw there.
+// when it can be. Only what no answer looks like is refused: a poll answer
+// is not tested for the command it answers, so an answer without its command
+// word, or without any "_" (its payload is then empty), is taken. Refused
+// are bytes no answer carries, a text while no command is outstanding, a
+// late answer that names another command, and a text with neither the
+// command word nor an answer's header (random bytes). An error answer ("?"),
+// the switch unit's POLL_ report (read only by its "Unable" and "= " marks)
+// and the answer to a frame without a command word are taken once their
+// bytes pass; on the terminal screen every such text is shown as it came.
 std::string not_an_answer(std::string_view text) {
-    if (S.current_screen == screen_terminal || S.sent_frame.empty()) return {};
+    const std::string_view word = command_word(S.sent_frame.view());
+    if (holds_foreign_bytes(text, word)) return "bytes no answer carries";
+    if (S.current_screen == screen_terminal) return {};
     if (!S.reply_timer) return "no command outstanding";
     if (text.find('?') != std::string_view::npos) return {};
-    const std::string_view word = command_word(S.sent_frame.view());
     if (word.empty() || word == "POLL") return {};
-    const std::size_t mark = text.find('_');
-    if (mark != std::string_view::npos && mark >= word.size()) {
-        const std::size_t start = mark - word.size();
-        if (text.substr(start, word.size()) == word && (start == 0 || !is_letter(text[start - 1]))) return {};
-    }
+    const std::string_view named = named_command(text);
+    if (!named.empty() && named != word) return "an answer to " + std::string(named) + "_, not to " + std::string(word) + "_";
+    if (holds_word(text, word) || header_end(text) != std::string_view::npos) return {};
     return "not an answer to " + std::string(word) + "_";
 }
 
 // A text ended by "]": the reply, or a line error that is dropped while the
 // real answer is still awaited.
 void end_of_text() {
-    const std::string why = not_an_answer(received_reply());
+    const std::string why = not_an_answer(stored_text());
     if (why.empty()) {
         S.reply_complete = 1;
         trace_answer(received_reply());
         return;
     }
     ++S.line_errors;
-    trace_line_error(received_reply(), why);
+    trace_line_error(stored_text(), why);
     empty_reply_buffer();
 }
 
