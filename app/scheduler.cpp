@@ -318,6 +318,7 @@ void poll_status_reread() {
 }
 
 void handle_reply_timeout() {
+    note_reply_timeout();
     if (on_parameter_screen()) {
         if (S.change_in_progress) {
             // The change got no answer: the field shows what it holds.

@@ -230,8 +230,9 @@ int receive_callback(int, int) {
     return 0;
 }
 
-void reply_timer_callback() {
-    S.reply_timed_out = 1;
+void reply_timer_callback() { S.reply_timed_out = 1; }
+
+void note_reply_timeout() {
     ++S.reply_timeouts;
     trace_reply_timeout(S.sent_frame.view());
 }
