@@ -190,6 +190,8 @@ bool sample_tick_and_blink() {
     S.last_blink_ticks = S.half_second_ticks;
     platform::display_cursor(S.half_second_ticks % 2 != 0);
     retry_fault_log_save();
+    abandon_idle_change();
+    show_file_notice();  // notices take turns, and go when their cause has gone
     return true;
 }
 

@@ -102,6 +102,8 @@ struct State {
     int8_t half_second_ticks = 0;
     uint8_t tick_phase = 0;
     int8_t last_blink_ticks = 0;   // the tick value the cursor blink last acted on
+    uint32_t half_seconds_run = 0;   // half-second boundaries seen since start; never set back
+    uint32_t last_key_at = 0;        // half_seconds_run when the operator last pressed a key
     uint8_t exit_requested = 0;
     uint8_t current_screen = 0;
     uint8_t selected_row = 0;

@@ -409,14 +409,25 @@ void enter_on_field() {
 }
 
 void mark_change_started() {
+    const bool opened = !S.change_in_progress;
     S.change_in_progress = 1;
     S.devices[S.selected_column].change_pending = 1;
+    if (opened) show_file_notice();  // says that polling waits for Enter or Esc
 }
 
 void clear_change_flags() {
     S.user_ps_before_step = -1;
+    const bool closed = S.change_in_progress;
     S.change_in_progress = 0;
     for (DeviceState& device : S.devices) device.change_pending = 0;
+    if (closed) show_file_notice();
+}
+
+void abandon_idle_change() {
+    // Sent, the change ends with its answer or its time-out.
+    if (!S.change_in_progress || S.awaiting_reply || !on_parameter_screen()) return;
+    if (S.half_seconds_run - S.last_key_at < idle_change_half_seconds) return;
+    cancel_edit();
 }
 
 void send_field_change() {
