@@ -127,6 +127,7 @@ struct State {
     uint8_t pending_command = 0;
     Text<148> sent_frame;          // the frame last sent: what the next answer must answer
     uint32_t line_errors = 0;      // texts received that could answer nothing sent
+    uint8_t noisy_exchange = 0;    // noise or a line error since the frame last sent
     uint32_t reply_timeouts = 0;   // commands that went unanswered
     std::shared_ptr<std::FILE> bus_trace;  // the bus trace, when one is open
 

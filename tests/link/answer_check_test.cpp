@@ -51,7 +51,8 @@ struct Case {
     std::string text;
     bool answer;
     int screen = screen_status;
-    int data_bits = 7;  // a line without parity has eight
+    int data_bits = 7;          // a line without parity has eight
+    const char* kept = nullptr;  // the reply once the noise in front of it is dropped; null: the whole text
 };
 using namespace std::string_literals;
 // What the equipment may answer, and what cannot be the answer.
@@ -73,18 +74,29 @@ const Case cases[] = {
     {"a setting without its word", "<2/RFJ_\r", ">2/OFF\r\n]", true},
     {"programmed channels without PGM_", "<2/PGM_\r", ">2/1 P 2 P 3 N]", true},
     {"a change answered with its value alone", "<1/UCF_6250.0\r", ">1/6250.0]", true},
-    {"an answer behind a letter of noise", "<2/ET_\r", "K\n2/ET_MVX-740 SW_2.10\r]", true},
-    {"an answer's header behind noise", "<2/RFJ_\r", "xy>2/OFF\r\n]", true},
+    {"an answer behind a letter of noise", "<2/ET_\r", "K\n2/ET_MVX-740 SW_2.10\r]", true, screen_status, 7,
+     "\n2/ET_MVX-740 SW_2.10\r]"},
+    {"an answer's header behind noise", "<2/RFJ_\r", "xy>2/OFF\r\n]", true, screen_status, 7, ">2/OFF\r\n]"},
+    {"the word after noise with a mark of its own", "<2/ET_\r", "x_\n2/ET_MVX-740 SW_2.10\r]", true, screen_status,
+     7, "\n2/ET_MVX-740 SW_2.10\r]"},
+    {"a fault status behind noise bytes", "<2/PACFS_\r", "\x05q\x1b\n2/PACFS_\x18@\x08@@\r]", true, screen_status, 7,
+     "\n2/PACFS_\x18@\x08@@\r]"},
+    {"an error answer behind noise bytes", "<2/PACFS_\r", "\x03x\n2/PACFS_?5 OPTION NOT INSTALLED\r]", true,
+     screen_status, 7, "\n2/PACFS_?5 OPTION NOT INSTALLED\r]"},
+    {"a question mark in front of an answer", "<2/PACFS_\r", "a?b\n2/PACFS_@@@@@\r]", true, screen_status, 7,
+     "\n2/PACFS_@@@@@\r]"},
     {"the word without a header", "<2/LM_\r", "LM_ON\r]", true},
     // Refused: bytes no answer carries, late answers, random bytes.
     {"a late answer to the command before", "<2/PACFS_\r", "\n2/PACOS_00000044\r]", false},
     {"a late answer with its header", "<2/PACFS_\r", ">2/PACOS_00000044\r]", false},
     {"a longer word that ends in it", "<2/PS_\r", "\n2/XPS_EV\r]", false},
-    {"the word after noise with a mark of its own", "<2/ET_\r", "x_\n2/ET_MVX-740 SW_2.10\r]", false},
     {"a letter of noise", "<2/ET_\r", "K]", false},
     {"an empty text", "<2/ET_\r", "]", false},
     {"the word inside a longer one", "<2/AS_\r", "BASE]", false},
     {"noise with a question mark", "<1/ET_\r", "\x03-\x1b?7\x15]", false},
+    {"behind noise, an answer without its word", "<2/RFJ_\r", "\x03x>2/OFF\r\n]", false},
+    {"behind noise, an error answer without the word", "<2/PACFS_\r", "\x03x\n2/XYZ_?1 UNKNOWN COMMAND\r]", false},
+    {"the tail of noise holding a question mark", "<1/ET_\r", "\x03-\x1b" "ab?7]", false},
     {"a control character in an identification", "<2/ET_\r", "\n2/ET_MVX-740\x02 SW_2.10\r]", false},
     {"a control character past the fault bits", "<2/PACFS_\r", "\n2/PACFS_@@@@@\x01\r]", false},
     {"control characters in an operating status", "<2/PACOS_\r", "\n2/PACOS_\x18\x08\r]", false},
@@ -109,8 +121,9 @@ TEST_F(AnswerCheckTest, EveryShapeOfAnswerEndsTheWaitAndNothingElse) {
         send(c.frame);
         receive(c.text);
         EXPECT_EQ(S.reply_complete, c.answer ? 1 : 0);
-        EXPECT_EQ(S.line_errors - errors, c.answer ? 0u : 1u);
-        EXPECT_EQ(std::string(S.reply_buffer, std::size_t(S.reply_write_pointer)), c.answer ? c.text : "")
+        EXPECT_EQ(S.line_errors - errors, c.answer && !c.kept ? 0u : 1u) << "the text, or the noise in front of it";
+        const std::string kept = c.kept ? std::string(c.kept) : c.text;
+        EXPECT_EQ(std::string(S.reply_buffer, std::size_t(S.reply_write_pointer)), c.answer ? kept : "")
             << "a line error leaves nothing behind";
         delete_reply_timer();
     }
@@ -129,7 +142,7 @@ TEST_F(AnswerCheckTest, ALineErrorIsCountedTracedAndTheRealAnswerStillTaken) {
     EXPECT_STREQ(S.reply_buffer, "\n2/PACMS_575A55545452\r]");
     const std::string trace = dir.read("bus.log");
     EXPECT_NE(trace.find(R"(line error, an answer to PACOS_, not to PACMS_, discarded "\n2/PACOS_00000044\r]")"), std::string::npos);
-    EXPECT_NE(trace.find(R"(line error, not an answer to PACMS_, discarded "noise]")"), std::string::npos);
+    EXPECT_NE(trace.find(R"(line error, no command word on a noisy line, discarded "noise]")"), std::string::npos);
     EXPECT_NE(trace.find(R"(answer "\n2/PACMS_575A55545452\r]")"), std::string::npos);
     close_bus_trace();
 }
