@@ -212,6 +212,12 @@ bool run_poll_scheduler() {
     if (!on_parameter_screen()) return false;
     compute_slot_thresholds();
     const int t = S.half_second_ticks;
+    if (t < 0) {
+        // The count ran past its range while polling was held (a change left
+        // open for a minute): the cycle it timed is long over.
+        S.half_second_ticks = 0;
+        return true;
+    }
     if (t < S.slot2_start && !S.devices[device_rsu].slot_done) {
         S.polled_device = device_rsu;
         if (S.redundant_flag && S.current_screen != screen_preselect) {
@@ -318,6 +324,7 @@ void poll_status_reread() {
 }
 
 void handle_reply_timeout() {
+    note_reply_timeout();
     if (on_parameter_screen()) {
         if (S.change_in_progress) {
             // The change got no answer: the field shows what it holds.

@@ -197,7 +197,9 @@ bool sample_tick_and_blink() {
     S.last_blink_ticks = S.half_second_ticks;
     platform::display_cursor(S.half_second_ticks % 2 != 0);
     retry_fault_log_save();
-    if (flush_bus_trace()) show_file_notice();
+    flush_bus_trace();
+    abandon_idle_change();
+    show_file_notice();  // notices take turns, and go when their cause has gone
     return true;
 }
 

@@ -118,6 +118,8 @@ struct State {
     int8_t half_second_ticks = 0;
     uint8_t tick_phase = 0;
     int8_t last_blink_ticks = 0;   // the tick value the cursor blink last acted on
+    uint32_t half_seconds_run = 0;   // half-second boundaries seen since start; never set back
+    uint32_t last_key_at = 0;        // half_seconds_run when the operator last pressed a key
     uint8_t exit_requested = 0;
     uint8_t current_screen = 0;
     uint8_t selected_row = 0;
@@ -141,6 +143,7 @@ struct State {
     uint8_t pending_command = 0;
     Text<148> sent_frame;          // the frame last sent: what the next answer must answer
     uint32_t line_errors = 0;      // texts received that could answer nothing sent
+    uint8_t noisy_exchange = 0;    // noise or a line error since the frame last sent
     uint32_t reply_timeouts = 0;   // commands that went unanswered
     std::shared_ptr<BusTraceWriter> bus_trace;  // the bus trace, when one is open
     int32_t bus_trace_end_error = 0;  // errno that ended the bus trace while the program ran

@@ -106,6 +106,7 @@ bool exchange(const DisplayField& blink_at, int timeout_ticks) {
         platform::wait_for_event();
     }
     delete_reply_timer();
+    if (!S.reply_complete) note_reply_timeout();
     return S.reply_complete != 0;
 }
 

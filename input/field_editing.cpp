@@ -95,6 +95,15 @@ void place_edit_cursor() {
     platform::set_text_position(f.row, f.col + S.edit_position - 1);
 }
 
+// Until a change starts the buffers follow the field: a poll may have put
+// another value on the screen since they were loaded, and what the operator
+// sees when typing starts is what the typing edits and what Enter sends.
+void follow_shown_value() {
+    if (S.change_in_progress) return;
+    reload_edit_buffers();
+    S.edit_pointer = int16_t(S.edit_position - 1);
+}
+
 void write_text(std::string_view text, int colour) {
     platform::set_text_colour(colour);
     platform::out_text(text);
@@ -298,6 +307,7 @@ void edit_cursor_left() {
 void type_into_field() {
     const DisplayField& f = selected_field();
     if (f.contains("N/A")) return;
+    follow_shown_value();
     mark_change_started();
     if (S.edit_position > f.width) {
         // Past the field's end the character keeps replacing the last one.
@@ -327,6 +337,7 @@ void field_backspace() {
 
 void cycle_field_value() {
     const DisplayField& f = selected_field();
+    follow_shown_value();
     const char* next = next_choice(f, S.edit_text);
     if (!next) {
         type_into_field();  // a typed field takes the space as a blank
@@ -398,14 +409,25 @@ void enter_on_field() {
 }
 
 void mark_change_started() {
+    const bool opened = !S.change_in_progress;
     S.change_in_progress = 1;
     S.devices[S.selected_column].change_pending = 1;
+    if (opened) show_file_notice();  // says that polling waits for Enter or Esc
 }
 
 void clear_change_flags() {
     S.user_ps_before_step = -1;
+    const bool closed = S.change_in_progress;
     S.change_in_progress = 0;
     for (DeviceState& device : S.devices) device.change_pending = 0;
+    if (closed) show_file_notice();
+}
+
+void abandon_idle_change() {
+    // Sent, the change ends with its answer or its time-out.
+    if (!S.change_in_progress || S.awaiting_reply || !on_parameter_screen()) return;
+    if (S.half_seconds_run - S.last_key_at < idle_change_half_seconds) return;
+    cancel_edit();
 }
 
 void send_field_change() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/text.h"
@@ -38,6 +39,11 @@ void field_backspace();
 void cycle_field_value();
 void cancel_edit();
 void enter_on_field();
+// A change that has had no key for a minute (a stray key, the operator called
+// away) is abandoned as Esc abandons it, so that polling resumes and an
+// unattended station stays watched.
+constexpr uint32_t idle_change_half_seconds = 120;
+void abandon_idle_change();
 void flash_err();
 void mark_change_started();
 void clear_change_flags();

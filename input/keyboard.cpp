@@ -147,6 +147,7 @@ void dispatch_typed() {
 }  // namespace
 
 void dispatch_key() {
+    S.last_key_at = S.half_seconds_run;
     int c = platform::read_key();
     if (c == 0) {
         int code = platform::read_key();

@@ -29,6 +29,10 @@ std::string_view received_reply();
 void empty_reply_buffer();               // reply_buffer empty, write pointer at its start
 int receive_callback(int port, int byte);
 void reply_timer_callback();
+// A countdown that ran out is a time-out only where it is handled as one (an
+// answer completed in the same pass is taken instead): counted in
+// reply_timeouts and traced there, never by the timer itself.
+void note_reply_timeout();
 int reply_timeout_ticks(bool long_timeout, int user_br);
 void delete_reply_timer();               // deletes reply_timer if one is running
 

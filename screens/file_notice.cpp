@@ -1,9 +1,14 @@
-// The file notice: one line at text row 25, free on every screen in both
-// video modes (below every field, above the function-key bar of the 480-line
-// mode), that says in the alert colour what the program could not read or
-// save. It stays until the problem is mended; monitoring goes on meanwhile.
+// The notice line: what the operator must know beside the screen's own
+// content, in the alert colour, on every screen: a change that holds the
+// polling, and what the program could not read or save. Every current
+// notice is shown, in turn three seconds each, until its cause has gone;
+// monitoring goes on meanwhile. The line is the first row below the
+// function-key bar where the page has one (the 480-line page), so that it
+// covers neither the frame's bottom line nor the bar, and row 25 on the
+// 25-row page, below every field.
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "base/file_io.h"
 #include "screens/screens.h"
@@ -12,29 +17,41 @@ namespace korvan {
 
 namespace {
 
-constexpr int notice_row = 25;
 constexpr std::size_t notice_width = 79;
+constexpr uint32_t notice_turn_half_seconds = 6;  // each notice in turn, three seconds
 
-// The most pressing problem first: records not saved.
-std::string file_notice() {
-    std::string notice = fault_log_notice();
-    if (!notice.empty()) return notice;
-    if (S.key_file_save_error) return "KORVAN.KEY NOT SAVED: " + file_error_text(S.key_file_save_error);
-    if (S.key_file_read_error) return "KORVAN.KEY CANNOT BE READ: " + file_error_text(S.key_file_read_error);
+// The current notices, the most pressing first: the change that holds the
+// polling, then records not saved, then the files and the bus trace.
+std::vector<std::string> current_notices() {
+    std::vector<std::string> notices;
+    if (S.change_in_progress && on_parameter_screen()) notices.push_back(change_pending_notice);
+    if (std::string notice = fault_log_notice(); !notice.empty()) notices.push_back(std::move(notice));
+    if (S.key_file_save_error) notices.push_back("KORVAN.KEY NOT SAVED: " + file_error_text(S.key_file_save_error));
+    if (S.key_file_read_error)
+        notices.push_back("KORVAN.KEY CANNOT BE READ: " + file_error_text(S.key_file_read_error));
     if (S.ini_file_read_error)
-        return "KORVAN.INI CANNOT BE READ, SETTINGS NOT STORED: " + file_error_text(S.ini_file_read_error);
-    if (S.folder_write_error) return "FOLDER NOT WRITABLE: " + file_error_text(S.folder_write_error);
+        notices.push_back("KORVAN.INI CANNOT BE READ, SETTINGS NOT STORED: " + file_error_text(S.ini_file_read_error));
+    if (S.folder_write_error) notices.push_back("FOLDER NOT WRITABLE: " + file_error_text(S.folder_write_error));
     if (S.bus_trace_end_error)
-        return "BUS TRACE ENDED: " +
-               (S.bus_trace_end_error == EPIPE ? "its reader has gone" : file_error_text(S.bus_trace_end_error));
-    return {};
+        notices.push_back("BUS TRACE ENDED: " + (S.bus_trace_end_error == EPIPE ? std::string("its reader has gone")
+                                                                                : file_error_text(S.bus_trace_end_error)));
+    return notices;
+}
+
+// What the line shows now: the notice whose turn it is.
+std::string notice_line() {
+    const std::vector<std::string> notices = current_notices();
+    if (notices.empty()) return {};
+    return notices[(S.half_seconds_run / notice_turn_half_seconds) % notices.size()].substr(0, notice_width);
 }
 
 }  // namespace
 
+int notice_row() { return platform::get_video_config().num_text_rows >= 28 ? 28 : 25; }
+
 void show_file_notice() {
     if (platform::get_video_config().mode < 0) return;  // no page to show it on
-    std::string line = file_notice().substr(0, notice_width);
+    std::string line = notice_line();
     if (S.file_notice_shown == line) return;
     S.file_notice_shown = line;
     line.resize(notice_width, ' ');
@@ -43,7 +60,7 @@ void show_file_notice() {
     const platform::TextPosition at = platform::get_text_position();
     const int colour = platform::get_text_colour();
     platform::set_text_window(1, 1, 30, 80);
-    platform::set_text_position(notice_row, 1);
+    platform::set_text_position(notice_row(), 1);
     platform::set_text_colour(S.alert_text_colour);
     platform::out_text(line);
     platform::set_text_window(window.row1, window.col1, window.row2, window.col2);

@@ -82,7 +82,10 @@ void save_key_macros();
 void clear_all_key_macros();
 void draw_key_screen();
 
-// ---- problems with the files: one line, row 25, on every screen ----
+// ---- the notice line: every current notice (a change holding the polling,
+// problems with the files), on every screen ----
+inline constexpr const char* change_pending_notice = "CHANGE PENDING - Enter sends, Esc abandons";
+int notice_row();          // 28 on the 480-line page (below the function-key bar), else 25
 void show_file_notice();   // draws it when it changed
 void draw_file_notice();   // draws it on a screen just cleared
 

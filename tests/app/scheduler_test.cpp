@@ -182,6 +182,16 @@ TEST_F(SchedulerTest, NothingIsPolledWhileAReplyOrChangeIsOutstandingOrOffThePar
     }
 }
 
+// A change held open past the tick count's range (it wraps after 64 s):
+// once it ends the cycle starts again at once, not when the count has
+// climbed back from its wrap.
+TEST_F(SchedulerTest, ATickCountWrappedWhilePollingWasHeldRestartsTheCycle) {
+    for (DeviceState& d : S.devices) d.slot_done = 1;
+    S.half_second_ticks = -100;
+    EXPECT_TRUE(run_poll_scheduler());
+    EXPECT_EQ(S.half_second_ticks, 0);
+}
+
 TEST_F(SchedulerTest, ReplyTimeOutReportsTheDeviceAndMovesTheCycleOn) {
     struct Case {
         const char* name;

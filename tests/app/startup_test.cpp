@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "base/base.h"
 #include "base/state.h"
+#include "link/bus_trace.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "tests/support/fixture.h"
@@ -300,22 +301,38 @@ TEST_F(StartUpTest, RepliesForAScreenNoLongerShownAreDiscarded) {
 // the command was answered, so the device must not be reported silent.
 TEST_F(StartUpTest, AnAnswerCompletedAsItsCountdownRanOutIsNoTimeOut) {
     start_program(ini_text(1, 1, 0, 0, 0, 0));
+    std::string error;
+    ASSERT_TRUE(open_bus_trace((dir.path() / "bus.log").string(), &error)) << error;
+    // Whatever start-up left outstanding is over.
+    delete_reply_timer();
+    S.reply_timed_out = 0;
+    S.data_received = 0;
+    const uint32_t timeouts = S.reply_timeouts;
     S.devices[device_unit_a].no_comm = 0;
     S.devices[device_unit_a].id = "MVX-740 SW_2.10";
     S.reply_screen = screen_status;
     S.polled_device = device_unit_a;
-    S.pending_command = poll_unit_a_operating_status;  // Unit A's PACOS_
-    std::snprintf(S.reply_buffer, sizeof S.reply_buffer, "\n2/PACOS_?\r]");
-    S.reply_write_pointer = 13;
-    S.reply_complete = 1;
-    S.reply_timed_out = 1;
-    S.awaiting_reply = 1;
     S.poll_busy = 1;
+    S.pending_command = poll_unit_a_operating_status;
+    S.long_timeout = 0;
+    S.command_buffer = "<2/PACOS_\r";
+    transmit_command();
+    // The answer's last byte comes just before the 36th tick; the next pass
+    // sees both.
+    auto& port = vp.serial(0);
+    port.deliver("\n2/PACOS_?\r]", vp.now_ns() + ticks(35), port.line);
+    vp.advance_ns(ticks(37));
+    ASSERT_EQ(S.reply_timed_out, 1);
     main_loop_checks();
     main_loop_checks();
     EXPECT_EQ(S.reply_timed_out, 0);
     EXPECT_EQ(S.devices[device_unit_a].no_comm, 0);
     EXPECT_EQ(S.devices[device_unit_a].id.view(), "MVX-740 SW_2.10");
+    EXPECT_EQ(S.reply_timeouts, timeouts) << "an answered command is no time-out";
+    close_bus_trace();
+    const std::string trace = dir.read("bus.log");
+    EXPECT_NE(trace.find(R"(answer "\n2/PACOS_?\r]")"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("time-out"), std::string::npos) << trace;
 }
 
 TEST_F(StartUpTest, KeysWaitWhileAPollIsOutstandingThenGoInOnePass) {

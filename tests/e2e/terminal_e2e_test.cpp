@@ -200,6 +200,13 @@ TEST_F(TerminalEndToEnd, OperatorSessionAgainstTheSimulator) {
     std::string wanted = uls() == "A" ? "B" : "A";
     tmux.keys("Space");
     EXPECT_TRUE(wait_until([&] { return uls() == wanted; }, 3s)) << tmux.screen();
+    // While the change is open the notice line says so, below the
+    // function-key bar: the frame's bottom line and the bar stay whole.
+    EXPECT_TRUE(wait_until(
+        [&] { return row_of(tmux.screen(), 28).rfind("CHANGE PENDING - Enter sends, Esc abandons", 0) == 0; }, 3s))
+        << tmux.screen();
+    EXPECT_EQ(row_of(tmux.screen(), 25).rfind("╚═", 0), 0u) << tmux.screen();
+    EXPECT_EQ(row_of(tmux.screen(), 26).rfind("<F1> - Status scrn", 0), 0u) << tmux.screen();
     tmux.keys("Enter");
     EXPECT_TRUE(wait_until([&] { return dir.read("sim.log").find("<1/ULS_" + wanted) != std::string::npos; }, 5s))
         << dir.read("sim.log");

@@ -94,11 +94,15 @@ const KeyCase key_cases[] = {
     {"Enter on terminal", 0, 0x0D, on({4}), false, [] { return S.terminal_line.empty(); }},
     {"Enter on the key screen", 0, 0x0D, on({6}), false, [] { return S.key_macros[4] == "ABC"; }},
     {"Esc", 0, 0x1B, params, false, [] { return !(S.edit_text == "QQ"); }},
-    {"typed a", 0, 'a', params, false, [] { return S.edit_text == "QQA"; }},
+    // Typed at the third character: of what was typed during a change, else of the field's value.
+    {"typed a", 0, 'a', params, false, [] { return S.edit_text.size() == 3 && S.edit_text.at(2) == 'A'; }},
     {"typed a on terminal", 0, 'a', on({4}), false, [] { return S.terminal_line == "ABCA" && S.macro_column == 59; }},
     {"typed a on the key screen", 0, 'a', on({6}), false, [] { return S.macro_column == 60; }},
     {"control character", 0, 0x01, on({1, 2, 3, 4, 6}), false,
-     [] { return S.edit_text == "QQ\x01" || S.terminal_line == "ABC\x01" || S.macro_column == 60; }},
+     [] {
+         return (S.edit_text.size() == 3 && S.edit_text.at(2) == '\x01') || S.terminal_line == "ABC\x01" ||
+                S.macro_column == 60;
+     }},
     {"F10", scan::f10, 0, none, false, changed_anything},
     {"PgUp", scan::pgup, 0, none, false, changed_anything},
     {"PgDn", scan::pgdn, 0, none, false, changed_anything},

@@ -145,9 +145,12 @@ TEST_F(LinkTest, ReplyCollection) {
     const Case cases[] = {
         {"end mark with trailing characters", "\n1/LM_ON\r]\n\r", "\n1/LM_ON\r]\n\r", 12, true},
         {"no end mark yet", "\n1/LM_O", "\n1/LM_O", 7, false},
-        {"zero byte stored like any other", std::string("ab\0c]", 5), "ab", 5, true},
+        {"zero byte stored like any other", std::string("ab\0c", 4), "ab", 4, false},
         {"overlong reply is cut but still completes", long_reply, std::string(175, 'A'), 175, true},
     };
+    // The terminal screen takes every text of answer bytes as it comes: the
+    // collection alone, without the answer check.
+    S.current_screen = screen_terminal;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         empty_reply_buffer();
@@ -168,6 +171,8 @@ TEST_F(LinkTest, ReplyCollection) {
 }
 
 TEST_F(LinkTest, UnfinishedReplyStaysInFrontOfTheNext) {
+    S.command_buffer = "<2/ET_\r";
+    transmit_command();
     port().deliver("\n2/PAC", vp.now_ns(), line());
     vp.advance_ns(20 * ms);
     collect();

@@ -10,6 +10,7 @@
 
 #include "base/state.h"
 #include "platform/platform.h"
+#include "screens/screens.h"
 #include "sim/connect.h"
 #include "sim/control.h"
 #include "tests/scenario/keyboard_fixture.h"
@@ -175,6 +176,71 @@ TEST_F(AbandonedChange, AcquireCommSearchShowsWhatItProbesAndClearsItAtTheEnd) {
     for (const std::string& r : shown) EXPECT_EQ(r.substr(0, 28) + r.substr(51), std::string(57, ' ')) << r;
     EXPECT_EQ(row(24).find("baud"), std::string::npos) << row(24);
     for (int r = 6; r <= 10; ++r) EXPECT_EQ(row(r).find("baud"), std::string::npos) << "no field overwritten";
+}
+
+// A stray Space on the status screen's first field opens a change, which
+// holds the polling. The notice line says so; a minute without a key
+// abandons the change as Esc does, and polling resumes.
+class IdleChange : public AbandonedChange {
+protected:
+    std::size_t frames_sent() {
+        std::size_t n = 0;
+        for (const auto& c : vp.serial(0).calls) n += c.op == "write";
+        return n;
+    }
+    std::string notice() const {
+        std::string line = row(notice_row());
+        return line.erase(line.find_last_not_of(' ') + 1);
+    }
+    void open_stray_change() {
+        start(true);
+        ASSERT_EQ(S.current_screen, screen_status);
+        ASSERT_EQ(S.selected_column, device_rsu);
+        ASSERT_EQ(S.selected_row, 0);
+        ASSERT_EQ(cell_text(7, 10, 3), "B  ");  // the uplink runs on Unit B
+        type(" ");
+        ASSERT_EQ(S.change_in_progress, 1);
+        EXPECT_EQ(cell_text(7, 10, 3), "A  ");
+    }
+    void expect_abandoned() {
+        EXPECT_EQ(S.change_in_progress, 0);
+        EXPECT_EQ(cell_text(7, 10, 3), "B  ") << "the stored value is shown again";
+        EXPECT_EQ(notice(), "");
+        const std::size_t frames = frames_sent();
+        run_for(15 * seconds);
+        EXPECT_GT(frames_sent(), frames) << "polling resumed";
+        EXPECT_EQ(vp.serial(0).transmitted.find("ULS_"), std::string::npos) << "nothing was sent";
+    }
+};
+
+TEST_F(IdleChange, AChangeWithoutAKeyForAMinuteIsAbandonedAsEscAbandonsIt) {
+    open_stray_change();
+    EXPECT_EQ(notice(), change_pending_notice);
+    const std::size_t frames = frames_sent();
+    run_for(59 * seconds);
+    EXPECT_EQ(S.change_in_progress, 1);
+    EXPECT_EQ(notice(), change_pending_notice);
+    EXPECT_EQ(frames_sent(), frames) << "the change holds the polling";
+    run_for(2 * seconds);
+    expect_abandoned();
+}
+
+TEST_F(IdleChange, EachKeyGivesTheChangeAnotherMinute) {
+    open_stray_change();
+    run_for(50 * seconds);
+    press(platform::scan::right);
+    run_for(50 * seconds);
+    EXPECT_EQ(S.change_in_progress, 1);
+    EXPECT_EQ(cell_text(7, 10, 3), "A  ");
+    run_for(11 * seconds);
+    expect_abandoned();
+}
+
+TEST_F(IdleChange, EscClosesTheNoticeAtOnce) {
+    open_stray_change();
+    type("\x1b");
+    EXPECT_EQ(notice(), "");
+    expect_abandoned();
 }
 
 }  // namespace

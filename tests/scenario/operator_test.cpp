@@ -50,6 +50,31 @@ TEST_F(OperatorScenario, ChangedUcfIsConfirmedAndRfShowsOff) {
     EXPECT_EQ(station.unit_a().ucf, 63500);
 }
 
+// After a confirmed change a poll shows the unit's value moved on: typing
+// edits what the screen shows, and Enter sends what the screen shows.
+TEST_F(OperatorScenario, TypingEditsAndEnterSendsTheValueAPollPutOnScreen) {
+    start(true);
+    run_for(13 * seconds);
+    idle();
+    press(scan::f1);
+    idle();
+    type("\t");
+    type("63");
+    type("\r");
+    ASSERT_TRUE(run_until([] { return S.change_in_progress == 0; }, 5 * seconds));
+    ASSERT_EQ(S.status_fields[1][0].text(), "6350.0");
+    station.unit_a().ucf = 58450;  // tuned at the unit's front panel
+    ASSERT_TRUE(run_until([] { return S.status_fields[1][0].text() == "5845.0"; }, 15 * seconds));
+    idle();
+    EXPECT_EQ(cell_text(7, 35, 6), "5845.0");
+    type("7");
+    EXPECT_EQ(cell_text(7, 35, 6), "7845.0");
+    type("\r");
+    ASSERT_TRUE(run_until([] { return S.change_in_progress == 0; }, 5 * seconds));
+    EXPECT_TRUE(sent("<2/UCF_7845.0\r")) << vp_transmitted().substr(vp_transmitted().rfind("UCF") - 3, 16);
+    EXPECT_FALSE(sent("<2/UCF_7350.0\r"));
+}
+
 TEST_F(OperatorScenario, ChangeOnALockedTerminalShowsLockThenTheOldValue) {
     control(station, "lock unit_a on");  // the program reads it with LM_ in its first cycle
     start(true);

@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int notice_row = 25;
 const std::string hpa = "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r\n";
 
 // A canonical korvan.flt of exactly `size` bytes (lines of 28 to 60 bytes).
@@ -89,8 +88,8 @@ protected:
         return ::mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
     }
 
-    std::string notice() { return vp.screen_row(notice_row); }
-    bool notice_in_alert_colour() { return vp.colour_at(notice_row, 1) == alert_colour; }
+    std::string notice() { return vp.screen_row(notice_row()); }
+    bool notice_in_alert_colour() { return vp.colour_at(notice_row(), 1) == alert_colour; }
 
     std::vector<std::string> mounts;
 };
