@@ -108,6 +108,9 @@ bool save_fault_log();
 // The save at exit: ends the program with the error when records that are
 // not in the file still cannot be saved.
 void save_fault_log_at_exit();
+// Waits for a change of the file beside the main loop and saves the rest;
+// true once the file holds every record.
+bool complete_fault_log_save();
 // Called every half second: tries an unsaved log again every five seconds.
 void retry_fault_log_save();
 std::string fault_log_notice();  // what the screen says about the fault log file, or ""
