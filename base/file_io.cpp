@@ -84,8 +84,13 @@ int open_for_reading(const char* name, int& error) {
     // Without waiting: a FIFO would hold the open until a writer came.
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     error = fd < 0 ? errno : 0;
-    if (fd < 0) return -1;
     struct stat st {};
+    if (fd < 0) {
+        // A socket cannot be opened at all (ENXIO): it is no file either.
+        if (error != ENOENT && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            error = not_a_regular_file;
+        return -1;
+    }
     if (::fstat(fd, &st) != 0)
         error = errno;
     else if (S_ISDIR(st.st_mode))

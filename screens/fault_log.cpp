@@ -725,6 +725,8 @@ void save_fault_log_at_exit() {
     fatal_error(message);
 }
 
+bool fault_log_writing() { return job_running(); }
+
 void retry_fault_log_save() {
     // A job beside the loop that has finished: what came meanwhile follows.
     if (S.fault_file_job && !job_running()) {

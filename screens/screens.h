@@ -111,6 +111,8 @@ void save_fault_log_at_exit();
 // Waits for a change of the file beside the main loop and saves the rest;
 // true once the file holds every record.
 bool complete_fault_log_save();
+// A change of korvan.flt runs beside the main loop now.
+bool fault_log_writing();
 // Called every half second: tries an unsaved log again every five seconds.
 void retry_fault_log_save();
 std::string fault_log_notice();  // what the screen says about the fault log file, or ""
