@@ -144,7 +144,9 @@ TEST_F(FileProblems, FullDiskAtExitEndsWithTheError) {
     load_fault_log();
     S.file_write_budget = 10;
     add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
-    EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1), "ERROR: Cannot close KORVAN.FLT\n");
+    // The specified line, then why and what is lost.
+    EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1),
+                "ERROR: Cannot close KORVAN.FLT\nkorvan.flt: No space left on device: 1 fault record lost\n");
     EXPECT_EQ(dir.read("korvan.flt"), hpa);
 }
 
@@ -176,7 +178,7 @@ TEST_F(FileProblems, UnwritableFolderIsReportedAtStartAndAppendsGoOn) {
         EXPECT_EQ(S.fault_log.size(), 3u);
         EXPECT_EQ(notice().substr(0, 21), "FAULT LOG NOT SAVED: ");
         EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1),
-                    "ERROR: Cannot open KORVAN.FLT for writing\n");
+                    "ERROR: Cannot open KORVAN.FLT for writing\nkorvan.flt: .+: 1 fault record lost\n");
         EXPECT_EQ(dir.read("korvan.flt"), saved);
     }
 }
