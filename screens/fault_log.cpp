@@ -442,9 +442,9 @@ FileRead read_fault_file(FaultLog& log) {
     return read;
 }
 
-// ---- writing beside the main loop ----
-
 }  // namespace
+
+// ---- writing beside the main loop ----
 
 // A change of korvan.flt that may take long: the whole file written anew
 // from a snapshot and renamed over the old one, or the file cut back. It
