@@ -183,10 +183,11 @@ bool LineReader::next_line(std::string_view& line, std::size_t longest) {
 
 FileReplacement::FileReplacement(const char* name)
     : name_(link_target(name)), tmp_(name_ + ".tmp"), budget_(&S.file_write_budget) {
-    // What is there is replaced only when it is a file (or nothing).
+    // A FIFO, a device or a socket is never replaced (a rename would do
+    // it); a folder refuses the rename by itself.
     struct stat st {};
-    if (::lstat(name_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? EISDIR : not_a_regular_file;
+    if (::lstat(name_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        error_ = not_a_regular_file;
         return;
     }
     fd_ = create_temporary(tmp_, error_);

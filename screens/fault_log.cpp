@@ -462,6 +462,7 @@ struct FaultFileJob {
     FaultLog::Snapshot snapshot;
     int64_t write_budget = -1;  // the file layer's test budget, for the thread's writes
     int error = 0;
+    bool changed = false;       // cut: the file was not the one expected; nothing done
     bool overtaken = false;     // a record it holds was removed meanwhile (the main loop's)
     std::atomic<bool> finished{false};
     std::thread thread;
@@ -473,7 +474,7 @@ struct FaultFileJob {
 
     void run() {
         if (kind == Kind::cut) {
-            if (!cut_file(fault_file, length, identity, &error) && !error) error = ESTALE;
+            if (!cut_file(fault_file, length, identity, &error) && !error) changed = true;
         } else {
             snapshot.each_block([&](std::string_view bytes) {
                 replacement->write(bytes);
@@ -538,6 +539,10 @@ int collect_job() {
     std::shared_ptr<FaultFileJob> job = std::move(S.fault_file_job);
     job->wait();
     if (S.file_write_budget >= 0) S.file_write_budget = job->write_budget;
+    if (job->changed) {
+        S.fault_log_saved = -1;  // not the file written last: written anew
+        return 0;
+    }
     if (job->error) {
         // The file is the old one, or was cut short of what it should be:
         // written anew at the next try.
