@@ -144,7 +144,7 @@ TEST_F(FileProblems, FullDiskAtExitEndsWithTheError) {
     load_fault_log();
     S.file_write_budget = 10;
     add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
-    // The specified line, then why and what is lost.
+    // The exit's own line, then why and what is lost.
     EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1),
                 "ERROR: Cannot close KORVAN.FLT\nkorvan.flt: No space left on device: 1 fault record lost\n");
     EXPECT_EQ(dir.read("korvan.flt"), hpa);
