@@ -1,5 +1,7 @@
 // The settings file korvan.ini, the set-up dialogue that writes it, and the
 // comm/util address, baud-rate and parity texts taken from the settings.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -85,15 +87,17 @@ void set_field_text(DisplayField& f, std::string_view text) {
 }  // namespace
 
 void read_configuration() {
-    std::FILE* in = std::fopen(ini_file, "rb");
-    if (!in && errno == ENOENT) {
+    int error = 0;
+    const int fd = open_for_reading(ini_file, error);
+    std::FILE* in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !in) error = errno, ::close(fd);
+    if (!in && error == ENOENT) {
         platform::set_text_position(6, 1);
         platform::out_text("ERROR --  file: korvan.ini, not found!");
         S.ini_loaded = 0;
         return;
     }
     S.ini_loaded = in != nullptr;
-    int error = in ? 0 : errno;
     if (in) {
         // A file with fewer lines leaves the remaining settings as they were.
         for (int index = 0; index < 6 && std::fgets(S.command_buffer.data(), ini_piece, in); ++index)

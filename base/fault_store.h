@@ -3,21 +3,29 @@
 //
 // A record as the program makes it - a date "MM/DD/YY", a time "HH:MM:SS",
 // one of the three equipment names and a text of the fault-text table - is
-// packed into eight bytes. Any other record (a hand-edited line) is kept
-// whole beside them, so it reads back exactly as it was loaded.
+// packed into eight bytes. Any other line of the file (a hand-edited one) is
+// kept byte for byte beside them, its line end included, so that a save
+// writes it back exactly as it was read; its record is read from it.
+//
+// The words lie in chunks shared with snapshots: a snapshot is the log as it
+// was, for a writer beside the main loop, and costs a pointer per chunk; a
+// chunk is copied only when the log changes it while a snapshot holds it.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
 
 namespace korvan {
+
+struct FaultFileJob;  // a change of korvan.flt beside the main loop
 
 struct FaultRecord {
     Text<9> date;        // "MM/DD/YY"
@@ -70,8 +78,8 @@ public:
     };
     using const_iterator = iterator;
 
-    std::size_t size() const { return packed_.size(); }
-    bool empty() const { return packed_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     // The record at `index` (0 = oldest), reached directly from either end.
     FaultRecord at(std::size_t index) const;
     FaultRecord front() const { return at(0); }
@@ -87,9 +95,59 @@ public:
     // and nothing added, otherwise.
     bool push_back_packed(std::string_view date, std::string_view time, std::string_view equipment,
                           std::string_view text);
+    // Adds a line of the file as it is (`bytes` with its line end, if it had
+    // one); its record is read from it.
+    void push_back_line(std::string_view bytes);
     // Removes one record; the records after it move one number down.
     iterator erase(iterator record);
     void clear();
+
+    // The bytes a save writes for record `index`, appended to `out`: the
+    // program's line, or the kept line as it was read.
+    void append_line(std::size_t index, std::string& out) const;
+    std::size_t line_size(std::size_t index) const;
+    // The record is a kept line without its line end (the file's last line).
+    bool line_unended(std::size_t index) const;
+    // Gives such a line its line end ("\n" after a CR, else CR LF); returns
+    // how many bytes that added.
+    std::size_t end_line(std::size_t index);
+
+    struct Chunk {
+        std::vector<uint64_t> words;
+    };
+    struct Block {  // kept lines, each as its length (8 bytes) and its bytes
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    // The log as it was when taken; the log may change meanwhile.
+    class Snapshot {
+    public:
+        std::size_t size() const { return size_; }
+        // Calls `out(bytes)` with every record's line, oldest first, in
+        // blocks of about 64 KiB; stops early when `out` returns false.
+        template <class Out>
+        bool each_block(Out&& out) const {
+            std::string bytes;
+            for (const auto& chunk : chunks_)
+                for (uint64_t word : chunk->words) {
+                    append_word_line(word, is_kept(word) ? line_in(*blocks_[block_of(word)], offset_of(word)) : "",
+                                     bytes);
+                    if (bytes.size() >= (1 << 16)) {
+                        if (!out(std::string_view(bytes))) return false;
+                        bytes.clear();
+                    }
+                }
+            return out(std::string_view(bytes));
+        }
+
+    private:
+        friend class FaultLog;
+        std::vector<std::shared_ptr<const Chunk>> chunks_;
+        std::vector<std::shared_ptr<const Block>> blocks_;
+        std::size_t size_ = 0;
+    };
+    Snapshot snapshot() const;
 
     // Beside its position every record has a number for the whole run: the
     // first record added is 1, each later one the next, and a number stays
@@ -105,11 +163,33 @@ private:
         std::size_t first_index;
         uint32_t first_number;
     };
-    void append(uint64_t word);
+    // The run that holds record `index`, in `runs` (runs_, const or not).
+    template <class Runs>
+    static auto run_of(Runs& runs, std::size_t index) {
+        return std::upper_bound(runs.begin(), runs.end(), index,
+                                [](std::size_t i, const NumberRun& r) { return i < r.first_index; }) -
+               1;
+    }
+    void renumber_for_erase(std::size_t index, uint32_t next);
+    // A word is a packed record, or the flag and where its kept line lies.
+    static bool is_kept(uint64_t word) { return word >> 63; }
+    static std::size_t block_of(uint64_t word) { return std::size_t((word & ~(uint64_t(1) << 63)) >> 20); }
+    static std::size_t offset_of(uint64_t word) { return std::size_t(word & ((1u << 20) - 1)); }
+    static std::string_view line_in(const Block& block, std::size_t offset);
+    // The line of a word (`kept`: its kept line, for such a word) to `out`.
+    static void append_word_line(uint64_t word, std::string_view kept, std::string& out);
+    std::string_view kept_line(uint64_t word) const { return line_in(*blocks_[block_of(word)], offset_of(word)); }
+    // The chunk and the place in it of record `index`.
+    std::pair<std::size_t, std::size_t> locate(std::size_t index) const;
+    Chunk& own_chunk(std::size_t c);  // copied first when a snapshot shares it
+    void push_word(uint64_t word);
+    uint64_t keep_bytes(std::string_view bytes);
 
-    std::deque<uint64_t> packed_;          // one word per record, oldest first
-    std::vector<FaultRecord> whole_;       // records that do not pack
-    std::vector<NumberRun> runs_;          // by first_index
+    std::vector<std::shared_ptr<Chunk>> chunks_;  // the words, oldest first
+    std::vector<std::size_t> starts_;            // the index of each chunk's first word
+    std::vector<std::shared_ptr<Block>> blocks_;  // only ever added to
+    std::size_t size_ = 0;
+    std::vector<NumberRun> runs_;  // by first_index
     uint32_t next_number_ = 1;
 };
 

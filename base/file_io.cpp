@@ -22,25 +22,25 @@ FileIdentity identity_of(int fd) {
     return FileIdentity{true, st.st_dev, st.st_ino, int64_t(st.st_size)};
 }
 
-// One write call, shortened by the file layer's write budget (S.file_write_budget,
-// which lets a test fill the disk at a chosen byte).
-ssize_t limited_write(int fd, const char* data, std::size_t size) {
-    if (S.file_write_budget >= 0) {
-        if (S.file_write_budget == 0) {
+// One write call, shortened by a write budget of the file layer
+// (S.file_write_budget, which lets a test fill the disk at a chosen byte).
+ssize_t limited_write(int fd, const char* data, std::size_t size, int64_t& budget) {
+    if (budget >= 0) {
+        if (budget == 0) {
             errno = ENOSPC;
             return -1;
         }
-        size = std::min<std::size_t>(size, std::size_t(S.file_write_budget));
+        size = std::min<std::size_t>(size, std::size_t(budget));
     }
     const ssize_t n = ::write(fd, data, size);
-    if (n > 0 && S.file_write_budget >= 0) S.file_write_budget -= n;
+    if (n > 0 && budget >= 0) budget -= n;
     return n;
 }
 
 // 0 once every byte is written, else the error.
-int write_all(int fd, std::string_view bytes) {
+int write_all(int fd, std::string_view bytes, int64_t& budget = S.file_write_budget) {
     while (!bytes.empty()) {
-        ssize_t n = limited_write(fd, bytes.data(), bytes.size());
+        ssize_t n = limited_write(fd, bytes.data(), bytes.size(), budget);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -76,7 +76,50 @@ int create_temporary(const std::string& tmp, int& error) {
 
 }  // namespace
 
-std::string file_error_text(int error) { return std::strerror(error); }
+std::string file_error_text(int error) {
+    return error == not_a_regular_file ? "not a regular file" : std::strerror(error);
+}
+
+int open_for_reading(const char* name, int& error) {
+    // Without waiting: a FIFO would hold the open until a writer came.
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    error = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (fd < 0) {
+        // A socket cannot be opened at all (ENXIO): it is no file either.
+        if (error != ENOENT && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            error = not_a_regular_file;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = not_a_regular_file;
+    if (error) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string link_target(const char* name) {
+    std::string path = name;
+    // As many links as the system itself follows; a longer chain fails
+    // where the file is opened.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || std::size_t(n) >= target.size()) return path;
+        target.resize(std::size_t(n));
+        const std::size_t slash = path.rfind('/');
+        path = target.front() == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+    return path;
+}
 
 FileIdentity file_identity(const char* name) {
     struct stat st {};
@@ -91,12 +134,8 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
 // ---- reading ----
 
 LineReader::LineReader(const char* name) {
-    fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        error_ = errno;
-        return;
-    }
-    identity_ = identity_of(fd_);
+    fd_ = open_for_reading(name, error_);
+    if (fd_ >= 0) identity_ = identity_of(fd_);
 }
 
 LineReader::~LineReader() {
@@ -142,7 +181,15 @@ bool LineReader::next_line(std::string_view& line, std::size_t longest) {
 
 // ---- replacing ----
 
-FileReplacement::FileReplacement(const char* name) : name_(name), tmp_(std::string(name) + ".tmp") {
+FileReplacement::FileReplacement(const char* name)
+    : name_(link_target(name)), tmp_(name_ + ".tmp"), budget_(&S.file_write_budget) {
+    // A FIFO, a device or a socket is never replaced (a rename would do
+    // it); a folder refuses the rename by itself.
+    struct stat st {};
+    if (::lstat(name_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        error_ = not_a_regular_file;
+        return;
+    }
     fd_ = create_temporary(tmp_, error_);
     if (fd_ >= 0) pending_.reserve(write_block);
 }
@@ -154,7 +201,7 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::flush() {
-    if (!error_) error_ = write_all(fd_, pending_);
+    if (!error_) error_ = write_all(fd_, pending_, *budget_);
     pending_.clear();
     return error_ == 0;
 }
@@ -200,7 +247,7 @@ namespace {
 // `name` opened for appending when it is still `expected`, else -1 (with
 // the error of the open, or 0 for another file).
 int open_expected(const char* name, const FileIdentity& expected, int& error) {
-    int fd = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = ::open(name, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     error = fd < 0 ? errno : 0;
     if (fd >= 0 && !same_file(identity_of(fd), expected)) {
         ::close(fd);
@@ -238,20 +285,22 @@ AppendResult append_to_file(const char* name, std::string_view bytes, FileIdenti
     return AppendResult::ok;
 }
 
-bool cut_file(const char* name, int64_t length, FileIdentity& expected) {
-    int error = 0;
-    int fd = open_expected(name, expected, error);
-    if (fd < 0) return false;
-    bool ok = ::ftruncate(fd, off_t(length)) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) expected.size = length;
-    return ok;
+bool cut_file(const char* name, int64_t length, FileIdentity& expected, int* error) {
+    int failure = 0;
+    int fd = open_expected(name, expected, failure);
+    if (fd >= 0) {
+        if (::ftruncate(fd, off_t(length)) != 0 || ::fsync(fd) != 0) failure = errno;
+        if (::close(fd) != 0 && !failure) failure = errno;
+        if (!failure) expected.size = length;
+    }
+    if (error) *error = failure;
+    return fd >= 0 && !failure;
 }
 
 // ---- the working folder ----
 
 int folder_write_error(const char* name) {
-    const std::string tmp = std::string(name) + ".tmp";
+    const std::string tmp = link_target(name) + ".tmp";
     int error = 0;
     int fd = create_temporary(tmp, error);
     if (fd < 0) return error;

@@ -7,6 +7,13 @@
 // link planted under its name) is removed first and the new one is created
 // exclusively, so no existing name is ever followed.
 //
+// A name that is a symbolic link is written through it: the file it leads
+// to is replaced, in that file's own folder, and the link stays.
+//
+// Only regular files are read or written: a FIFO, a device or a socket
+// under one of the names is opened without waiting, reported like a file
+// that cannot be read, and left alone.
+//
 // Appending: whole lines or nothing. The room is reserved before writing
 // where the file system can; a write that stops short all the same is cut
 // back.
@@ -20,8 +27,22 @@
 
 namespace korvan {
 
-// The operator's words for an errno value ("No space left on device").
+// The error of a name that is neither a regular file nor missing (a FIFO,
+// a device, a socket); not an errno value.
+constexpr int not_a_regular_file = 0x10000;
+
+// The operator's words for an errno value ("No space left on device"), or
+// for not_a_regular_file.
 std::string file_error_text(int error);
+
+// `name` opened for reading when it is a regular file; -1 otherwise, with
+// the error (ENOENT: no such file; EISDIR; not_a_regular_file; ...). Never
+// waits, whatever the name is.
+int open_for_reading(const char* name, int& error);
+
+// The file `name` leads to: its links followed (a link's target may be
+// missing); `name` itself when it is no link.
+std::string link_target(const char* name);
 
 // Which file a name stands for now, and how long it is; `known` is false
 // when that could not be learned (no file).
@@ -97,6 +118,9 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     bool opened() const { return fd_ >= 0; }
+    // The test budget of the file layer this replacement's writes draw on
+    // (S.file_write_budget unless told otherwise).
+    void use_write_budget(int64_t* budget) { budget_ = budget; }
     void write(std::string_view bytes);
     ReplaceResult finish();
     int error() const { return error_; }
@@ -112,6 +136,7 @@ private:
     int error_ = 0;
     std::string pending_;
     FileIdentity identity_{};
+    int64_t* budget_;
 };
 
 ReplaceResult replace_file_checked(const char* name, std::string_view bytes, int* error = nullptr);
@@ -135,13 +160,13 @@ AppendResult append_to_file(const char* name, std::string_view bytes, FileIdenti
 
 // Cuts `name` back to its first `length` bytes and flushes that to the disk,
 // when the file is still `expected`; `expected` then follows the new length.
-// True once done.
-bool cut_file(const char* name, int64_t length, FileIdentity& expected);
+// True once done; otherwise `error` tells why (0: not the file expected).
+bool cut_file(const char* name, int64_t length, FileIdentity& expected, int* error = nullptr);
 
 // ---- the working folder ----
 
-// 0 when a file can be created in the folder of `name` (tried with its
-// temporary file), else the error.
+// 0 when a file can be created in the folder of the file `name` leads to
+// (tried with its temporary file), else the error.
 int folder_write_error(const char* name);
 
 }  // namespace korvan

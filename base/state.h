@@ -194,6 +194,12 @@ struct State {
     // korvan.flt as last read or written: an append goes only to that file
     // at that length.
     FileIdentity fault_file_identity{};
+    int64_t fault_file_kept = 0;        // its bytes that hold those records (a cut is due below its size)
+    int8_t fault_file_missing_end = 0;  // its last line lacks the line end the record has now
+    uint8_t fault_log_deleted = 0;      // records were removed since the file was last brought up to date
+    int64_t fault_log_unsaved = 0;      // the newest records the file does not hold yet
+    // The change of korvan.flt under way beside the main loop, if any.
+    std::shared_ptr<FaultFileJob> fault_file_job;
     int32_t fault_file_read_error = 0;  // errno: korvan.flt exists but could not be read; never replaced
     int32_t fault_log_save_error = 0;   // errno of the last failed save; its records wait in memory
     int8_t fault_log_retry_ticks = 0;   // half seconds until an unsaved log is tried again

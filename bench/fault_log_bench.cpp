@@ -1,16 +1,19 @@
 // The fault log at scale: loading, saving and adding with 10,000 to
 // 10,000,000 records stored, the first fault after start-up, the memory a
 // record takes, the fault log screen opened and its newest record deleted,
-// the save at exit with its memory peak, and a fault-status reply raising 13
-// new faults. The file holds what the program writes: every fault text of
+// the save at exit with its memory peak, the next fault and the exit after a
+// deletion, and a fault-status reply raising 13 new faults. The file holds what the program writes: every fault text of
 // the table, the three equipment names, a clock moving on.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "base/state.h"
@@ -80,7 +83,7 @@ void BM_SaveFaultLog(benchmark::State& state) {
     Stage stage(state.range(0));
     for (auto _ : state) {
         S.fault_log_saved = -1;
-        save_fault_log();
+        complete_fault_log_save();
     }
 }
 
@@ -189,8 +192,70 @@ void BM_FaultScreenArrows(benchmark::State& state) {
     }
 }
 
+// What the operator deletes on the fault log screen: the newest record (F8
+// as the screen opens), one a few lines down (F8 after Down), or all (F9).
+enum class Deletion { newest, inside, all };
+
+void delete_records(Deletion deletion) {
+    open_fault_log();
+    if (deletion == Deletion::all) {
+        clear_all_faults();
+        return;
+    }
+    if (deletion == Deletion::inside)
+        for (int i = 0; i < 5; ++i) select_older_fault();
+    clear_selected_fault();
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The next new fault after a deletion: the longest the main loop is held,
+// by add_fault or by the half-second step that appends the fault once the
+// file written beside the loop is in place.
+void BM_NextFaultAfterDeletion(benchmark::State& state) {
+    Stage stage(state.range(0));
+    const auto deletion = Deletion(state.range(1));
+    for (auto _ : state) {
+        delete_records(deletion);
+        auto t = std::chrono::steady_clock::now();
+        add_fault("Unit B", "HPA:  High Power Amplifier fault");
+        double hold = seconds_since(t);
+        while (fault_log_writing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        t = std::chrono::steady_clock::now();
+        retry_fault_log_save();
+        hold = std::max(hold, seconds_since(t));
+        state.SetIterationTime(hold);
+    }
+}
+
+// F7 after a deletion: the save at exit, which waits for the file.
+void BM_ExitAfterDeletion(benchmark::State& state) {
+    Stage stage(state.range(0));
+    const auto deletion = Deletion(state.range(1));
+    for (auto _ : state) {
+        delete_records(deletion);
+        const auto t = std::chrono::steady_clock::now();
+        save_fault_log_at_exit();
+        state.SetIterationTime(seconds_since(t));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_NextFaultAfterDeletion)
+    ->Args({100'000, int(Deletion::inside)})
+    ->Args({1'000'000, int(Deletion::inside)})
+    ->Args({10'000'000, int(Deletion::inside)})
+    ->Args({10'000'000, int(Deletion::newest)})
+    ->Args({10'000'000, int(Deletion::all)})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExitAfterDeletion)
+    ->Args({10'000'000, int(Deletion::newest)})
+    ->Args({10'000'000, int(Deletion::inside)})
+    ->Args({10'000'000, int(Deletion::all)})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveFaultLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Start-up's load is timed by the median of five runs, so that one stretch
 // of a busy machine does not stand for the program.

@@ -6,12 +6,17 @@
 // memory, the screen says so, and the next fault, a retry every five seconds
 // or the exit tries again. Only at the exit, with records that still cannot
 // be saved, does the program end with the error.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "base/base.h"
 #include "base/file_io.h"
@@ -134,84 +139,11 @@ FaultRecord unpack(uint64_t word) {
 
 }  // namespace
 
-FaultRecord FaultLog::at(std::size_t index) const {
-    const uint64_t word = packed_[index];
-    return word & whole_flag ? whole_[word & ~whole_flag] : unpack(word);
-}
-
-bool FaultLog::push_back_packed(std::string_view date, std::string_view time, std::string_view equipment,
-                                std::string_view text) {
-    uint64_t word = 0;
-    if (!pack(date, time, equipment, text, word)) return false;
-    append(word);
-    return true;
-}
-
-void FaultLog::append(uint64_t word) {
-    const bool continues_run =
-        !runs_.empty() && runs_.back().first_number + (packed_.size() - runs_.back().first_index) == next_number_;
-    if (!continues_run) runs_.push_back({packed_.size(), next_number_});
-    packed_.push_back(word);  // a run it may leave behind holds no record yet: harmless
-    ++next_number_;
-}
-
-uint32_t FaultLog::number_at(std::size_t index) const {
-    auto run = std::upper_bound(runs_.begin(), runs_.end(), index,
-                                [](std::size_t i, const NumberRun& r) { return i < r.first_index; });
-    --run;
-    return run->first_number + uint32_t(index - run->first_index);
-}
-
-void FaultLog::push_back(const FaultRecord& record) {
-    if (push_back_packed(record.date.view(), record.time.view(), record.equipment.view(), record.text.view()))
-        return;
-    whole_.push_back(record);
-    try {
-        append(whole_flag | (whole_.size() - 1));
-    } catch (...) {
-        whole_.pop_back();
-        throw;
-    }
-}
-
-FaultLog::iterator FaultLog::erase(iterator record) {
-    const std::size_t index = record.index();
-    const uint64_t word = packed_[index];
-    runs_.reserve(runs_.size() + 1);  // the only step that may fail comes first
-    const bool last = index + 1 == packed_.size();
-    const uint32_t next = last ? 0 : number_at(index + 1);
-    auto run = std::upper_bound(runs_.begin(), runs_.end(), index,
-                                [](std::size_t i, const NumberRun& r) { return i < r.first_index; }) - 1;
-    for (auto later = run + 1; later != runs_.end(); ++later) --later->first_index;
-    const bool next_in_run = !last && (run + 1 == runs_.end() || (run + 1)->first_index > index);
-    if (next_in_run && index == run->first_index)
-        run->first_number = next;
-    else if (next_in_run)
-        runs_.insert(run + 1, {index, next});
-    else if (index == run->first_index)
-        runs_.erase(run);
-    // The last whole record goes with its word; any other stays unused
-    // until the log is cleared (hand-edited records are few).
-    if (word & whole_flag && (word & ~whole_flag) == whole_.size() - 1) whole_.pop_back();
-    packed_.erase(packed_.begin() + std::ptrdiff_t(index));
-    return {this, index};
-}
-
-void FaultLog::clear() {
-    runs_.clear();
-    packed_.clear();
-    packed_.shrink_to_fit();
-    whole_.clear();
-    whole_.shrink_to_fit();
-}
-
-// ---- the file ----
-
 namespace {
 
-constexpr const char* fault_file = "korvan.flt";
-constexpr std::size_t longest_line = 128;
-constexpr int retry_ticks = 10;  // five seconds
+constexpr std::size_t chunk_words = 4096;
+constexpr std::size_t block_bytes = std::size_t(1) << 20;
+constexpr std::size_t longest_line = 128;  // the part of a line its record is read from
 
 // The pieces of a line between runs of tabs; leading tabs are skipped, a
 // missing piece stays empty and pieces past the fourth are ignored.
@@ -236,13 +168,210 @@ FaultRecord record_from_line(std::string_view line) {
     return record;
 }
 
+// The record of a kept line: read from its first 128 characters, without
+// its line end.
+FaultRecord record_of_kept_line(std::string_view bytes) {
+    if (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
+    bytes = bytes.substr(0, longest_line);
+    if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+    return record_from_line(bytes);
+}
+
 // A record's line in the file, line end included.
-void append_line(std::string& bytes, const FaultRecord& r) {
+void append_record_line(std::string& bytes, const FaultRecord& r) {
     bytes.append(r.date.view()).push_back('\t');
     bytes.append(r.time.view()).push_back('\t');
     bytes.append(r.equipment.view()).push_back('\t');
     bytes.append(r.text.view()).append("\r\n");
 }
+
+}  // namespace
+
+std::string_view FaultLog::line_in(const Block& block, std::size_t offset) {
+    uint64_t length = 0;
+    std::memcpy(&length, block.bytes.get() + offset, sizeof length);
+    return {block.bytes.get() + offset + sizeof length, std::size_t(length)};
+}
+
+void FaultLog::append_word_line(uint64_t word, std::string_view kept, std::string& out) {
+    if (is_kept(word)) {
+        out.append(kept);
+        return;
+    }
+    append_record_line(out, unpack(word));
+}
+
+std::pair<std::size_t, std::size_t> FaultLog::locate(std::size_t index) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), index);
+    const std::size_t c = std::size_t(after - starts_.begin()) - 1;
+    return {c, index - starts_[c]};
+}
+
+FaultLog::Chunk& FaultLog::own_chunk(std::size_t c) {
+    if (chunks_[c].use_count() > 1) chunks_[c] = std::make_shared<Chunk>(*chunks_[c]);
+    return *chunks_[c];
+}
+
+FaultRecord FaultLog::at(std::size_t index) const {
+    const auto [c, i] = locate(index);
+    const uint64_t word = chunks_[c]->words[i];
+    return is_kept(word) ? record_of_kept_line(kept_line(word)) : unpack(word);
+}
+
+void FaultLog::push_word(uint64_t word) {
+    if (chunks_.empty() || chunks_.back()->words.size() >= chunk_words) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->words.reserve(chunk_words);
+        chunks_.push_back(chunk);
+        try {
+            starts_.push_back(size_);
+        } catch (...) {
+            chunks_.pop_back();
+            throw;
+        }
+    }
+    const bool continues_run =
+        !runs_.empty() && runs_.back().first_number + (size_ - runs_.back().first_index) == next_number_;
+    if (!continues_run) runs_.push_back({size_, next_number_});  // a run left holding no record is harmless
+    own_chunk(chunks_.size() - 1).words.push_back(word);
+    ++size_;
+    ++next_number_;
+}
+
+uint32_t FaultLog::number_at(std::size_t index) const {
+    const auto run = run_of(runs_, index);
+    return run->first_number + uint32_t(index - run->first_index);
+}
+
+// The runs once record `index` has gone; `next` is the number of the record
+// after it (0 when it was the last).
+void FaultLog::renumber_for_erase(std::size_t index, uint32_t next) {
+    const auto run = run_of(runs_, index);
+    for (auto later = run + 1; later != runs_.end(); ++later) --later->first_index;
+    const bool next_in_run = next != 0 && (run + 1 == runs_.end() || (run + 1)->first_index > index);
+    if (next_in_run && index == run->first_index)
+        run->first_number = next;
+    else if (next_in_run)
+        runs_.insert(run + 1, {index, next});  // room reserved by erase
+    else if (index == run->first_index)
+        runs_.erase(run);
+}
+
+uint64_t FaultLog::keep_bytes(std::string_view bytes) {
+    const std::size_t need = sizeof(uint64_t) + bytes.size();
+    if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < need) {
+        auto block = std::make_shared<Block>();
+        block->capacity = std::max(need, block_bytes);
+        block->bytes.reset(new char[block->capacity]);
+        blocks_.push_back(block);
+    }
+    Block& block = *blocks_.back();
+    const uint64_t length = bytes.size();
+    std::memcpy(block.bytes.get() + block.used, &length, sizeof length);
+    std::memcpy(block.bytes.get() + block.used + sizeof length, bytes.data(), bytes.size());
+    const uint64_t word = whole_flag | uint64_t(blocks_.size() - 1) << 20 | block.used;
+    block.used += need;
+    // A line longer than a block has a block of its own: nothing follows it.
+    if (block.capacity > block_bytes) block.used = block.capacity;
+    return word;
+}
+
+bool FaultLog::push_back_packed(std::string_view date, std::string_view time, std::string_view equipment,
+                                std::string_view text) {
+    uint64_t word = 0;
+    if (!pack(date, time, equipment, text, word)) return false;
+    push_word(word);
+    return true;
+}
+
+void FaultLog::push_back_line(std::string_view bytes) { push_word(keep_bytes(bytes)); }
+
+void FaultLog::push_back(const FaultRecord& record) {
+    if (push_back_packed(record.date.view(), record.time.view(), record.equipment.view(), record.text.view()))
+        return;
+    std::string line;
+    append_record_line(line, record);
+    push_back_line(line);
+}
+
+FaultLog::iterator FaultLog::erase(iterator record) {
+    const std::size_t index = record.index();
+    runs_.reserve(runs_.size() + 1);  // the steps that may fail come first
+    const uint32_t next = index + 1 == size_ ? 0 : number_at(index + 1);
+    const auto [c, i] = locate(index);
+    Chunk& chunk = own_chunk(c);
+    chunk.words.erase(chunk.words.begin() + std::ptrdiff_t(i));
+    for (std::size_t later = c + 1; later < starts_.size(); ++later) --starts_[later];
+    if (chunk.words.empty()) {
+        chunks_.erase(chunks_.begin() + std::ptrdiff_t(c));
+        starts_.erase(starts_.begin() + std::ptrdiff_t(c));
+    }
+    --size_;
+    renumber_for_erase(index, next);
+    // A kept line's bytes stay unused until the log is cleared (hand-edited
+    // lines are few).
+    return {this, index};
+}
+
+void FaultLog::clear() {
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    starts_.clear();
+    starts_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+    runs_.clear();
+}
+
+void FaultLog::append_line(std::size_t index, std::string& out) const {
+    const auto [c, i] = locate(index);
+    const uint64_t word = chunks_[c]->words[i];
+    append_word_line(word, is_kept(word) ? kept_line(word) : "", out);
+}
+
+std::size_t FaultLog::line_size(std::size_t index) const {
+    const auto [c, i] = locate(index);
+    const uint64_t word = chunks_[c]->words[i];
+    if (is_kept(word)) return kept_line(word).size();
+    const FaultRecord r = unpack(word);
+    return 8 + 1 + 8 + 1 + r.equipment.size() + 1 + r.text.size() + 2;
+}
+
+bool FaultLog::line_unended(std::size_t index) const {
+    const auto [c, i] = locate(index);
+    const uint64_t word = chunks_[c]->words[i];
+    return is_kept(word) && !kept_line(word).ends_with('\n');
+}
+
+std::size_t FaultLog::end_line(std::size_t index) {
+    if (!line_unended(index)) return 0;
+    const auto [c, i] = locate(index);
+    std::string line(kept_line(chunks_[c]->words[i]));
+    const std::size_t before = line.size();
+    line.append(line.ends_with('\r') ? "\n" : "\r\n");
+    const uint64_t word = keep_bytes(line);
+    own_chunk(c).words[i] = word;
+    return line.size() - before;
+}
+
+FaultLog::Snapshot FaultLog::snapshot() const {
+    Snapshot s;
+    s.chunks_.assign(chunks_.begin(), chunks_.end());
+    s.blocks_.assign(blocks_.begin(), blocks_.end());
+    s.size_ = size_;
+    return s;
+}
+
+// ---- the file ----
+
+namespace {
+
+constexpr const char* fault_file = "korvan.flt";
+constexpr int retry_ticks = 10;  // five seconds
+// Below this, writing the file or freeing the old one costs no more than an
+// append's own flush, and is done at once; above it, beside the main loop.
+constexpr int64_t small_file = 1 << 20;
 
 // "MM/DD/YY" and "HH:MM:SS".
 Text<9> two_digit_fields(int a, int b, int c, char separator) {
@@ -266,143 +395,277 @@ bool split_own_line(std::string_view line, std::string_view (&field)[4]) {
     return true;
 }
 
-// One line into `log`; true when it is exactly the line a save of its
-// record writes.
-bool add_line(FaultLog& log, std::string_view line, std::string& own) {
-    // Most lines: the program's own record in the program's own form.
+// One line into `log` (`line` without its line feed; `ended`: it had one);
+// true when it is the program's own line, kept as its record.
+bool add_line(FaultLog& log, std::string_view line, bool ended, std::string& bytes) {
     std::string_view field[4];
-    if (split_own_line(line, field) && log.push_back_packed(field[0], field[1], field[2], field[3])) return true;
-    std::string_view text = line;
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    const FaultRecord record = record_from_line(text);
-    log.push_back(record);
-    own.clear();
-    append_line(own, record);
-    return std::string_view(own).substr(0, own.size() - 1) == line;
+    if (ended && split_own_line(line, field) && log.push_back_packed(field[0], field[1], field[2], field[3]))
+        return true;
+    // Any other line is kept as it was read.
+    bytes.assign(line);
+    if (ended) bytes.push_back('\n');
+    log.push_back_line(bytes);
+    return false;
 }
 
 // What a last line without its line feed is, in a file in the program's
-// form: the start of a line a save writes, short of its CR (`torn`: what an
-// append leaves when a kill or a power cut stops it between two pages), a
-// whole record of the program's that lost only its line end (`whole`; no
-// fault text is the start of another), or anything else (`other`, as a
-// hand-edited last line; a whole record that lost only its LF is one too).
-enum class Tail { other, torn, whole };
-
-Tail unended_tail(std::string_view tail) {
+// form: the start of a line a save writes, short of its CR LF (`torn`: what
+// an append leaves when a kill or a power cut stops it between two pages),
+// or anything else (a whole record that lost only its line end, a
+// hand-edited last line), which is kept as it is.
+bool torn_tail(std::string_view tail) {
     constexpr std::string_view stamps = "00/00/00\t00:00:00\t";  // '0': any digit
     for (std::size_t i = 0; i < tail.size() && i < stamps.size(); ++i)
-        if (stamps[i] == '0' ? tail[i] < '0' || tail[i] > '9' : tail[i] != stamps[i]) return Tail::other;
-    if (tail.size() <= stamps.size()) return Tail::torn;
+        if (stamps[i] == '0' ? tail[i] < '0' || tail[i] > '9' : tail[i] != stamps[i]) return false;
+    if (tail.size() <= stamps.size()) return true;
     const std::string_view rest = tail.substr(stamps.size());
     for (std::string_view equipment : equipment_names) {
         if (rest.size() <= equipment.size()) {
-            if (equipment.starts_with(rest)) return Tail::torn;
+            if (equipment.starts_with(rest)) return true;
             continue;
         }
         if (!rest.starts_with(equipment) || rest[equipment.size()] != '\t') continue;
         const std::string_view text = rest.substr(equipment.size() + 1);
         for (std::size_t n = 0; n < text_table().size(); ++n) {
-            if (text_table().text(n) == text) return Tail::whole;
-            if (text_table().text(n).starts_with(text)) return Tail::torn;
+            if (text_table().text(n) == text) return false;
+            if (text_table().text(n).starts_with(text)) return true;
         }
     }
-    return Tail::other;
+    return false;
 }
 
-// The last line of a file in the program's form, left without its end by
-// an interrupted append, ended at the last whole line again: the remains of
-// the record cut short (`torn` bytes) are cut off, or a whole record's
-// missing line end is added. Both are single steps a crash leaves done or
-// not done. False when the file cannot be changed now: it is then replaced
-// whole at the next save and never appended to.
-bool end_last_line(std::size_t torn, std::string_view line_end, FileIdentity& identity) {
-    if (torn) return cut_file(fault_file, identity.size - int64_t(torn), identity);
-    int error = 0;
-    return append_to_file(fault_file, line_end, identity, &error) == AppendResult::ok;
-}
+// What korvan.flt holds, as read.
+struct FileRead {
+    int error = 0;           // ENOENT: no file
+    FileIdentity identity;   // the file as it was read
+    int64_t kept = 0;        // the bytes of its records (all but the remains of a torn record)
+};
 
-// Reads korvan.flt into `log`; 0, or the error that kept it from being
-// read (ENOENT: no file). `as_written` tells whether the file holds exactly
-// the lines a save of `log` would write, so that new records may be
-// appended to it.
-int read_fault_file(FaultLog& log, bool& as_written, FileIdentity& identity) {
+// Reads korvan.flt into `log`: every line a record, kept byte for byte when
+// it is not the program's own.
+FileRead read_fault_file(FaultLog& log) {
     LineReader in(fault_file);
     std::string_view line;
-    std::string own, ended;
-    as_written = true;
-    std::size_t torn = 0;
-    std::string_view line_end = "\n";  // what the last line lacks, when it lacks its end
-    while (in.next_line(line, longest_line)) {
-        // Only a file in the program's own form is ever appended to.
-        if (as_written && !in.line_ended()) {
-            const Tail tail = unended_tail(line);
-            if (tail == Tail::torn) {
-                torn = line.size();
-                break;
-            }
-            // A whole record short of its CR is read as the line it was
-            // being written as.
-            if (tail == Tail::whole) {
-                ended.assign(line).push_back('\r');
-                line = ended;
-                line_end = "\r\n";
-            }
+    std::string bytes;
+    bool own_form = true;
+    FileRead read;
+    while (in.next_line(line, std::string_view::npos)) {
+        // The remains of an interrupted append are no record; only a file
+        // in the program's own form is ever taken to have them.
+        if (own_form && !in.line_ended() && torn_tail(line)) {
+            read.kept = in.bytes_read() - int64_t(line.size());
+            break;
         }
         try {
-            as_written = add_line(log, line, own) && as_written;
+            own_form = add_line(log, line, in.line_ended(), bytes) && own_form;
         } catch (const std::bad_alloc&) {
             fatal_error("out of memory");
         }
+        read.kept = in.bytes_read();
     }
-    if (in.error()) return in.error();
-    identity = in.identity();
-    as_written = as_written && in.bytes_read() == identity.size;
-    if (as_written && !in.ended_with_line_feed()) as_written = end_last_line(torn, line_end, identity);
+    read.error = in.error();
+    read.identity = in.identity();
+    if (read.kept > read.identity.size) read.kept = read.identity.size;
+    return read;
+}
+
+}  // namespace
+
+// ---- writing beside the main loop ----
+
+// A change of korvan.flt that may take long: the whole file written anew
+// from a snapshot and renamed over the old one, or the file cut back. It
+// runs on a thread of its own; the main loop does not touch the file
+// meanwhile, and looks for the outcome at each half second. The rename, too,
+// is the thread's: replacing a large file frees its blocks, which takes as
+// long as writing them.
+struct FaultFileJob {
+    enum class Kind { rewrite, cut } kind = Kind::rewrite;
+    std::size_t records = 0;   // the records the file holds once done
+    int64_t length = 0;        // cut: the file's new length
+    std::size_t last_line_size = 0;  // rewrite: the last line's, when it has no line end
+    FileIdentity identity;     // cut: the file expected; after the job: the file
+    std::unique_ptr<FileReplacement> replacement;
+    FaultLog::Snapshot snapshot;
+    int64_t write_budget = -1;  // the file layer's test budget, for the thread's writes
+    int error = 0;
+    bool changed = false;       // cut: the file was not the one expected; nothing done
+    bool overtaken = false;     // a record it holds was removed meanwhile (the main loop's)
+    std::atomic<bool> finished{false};
+    std::thread thread;
+
+    FaultFileJob() = default;
+    FaultFileJob(const FaultFileJob&) = delete;
+    FaultFileJob& operator=(const FaultFileJob&) = delete;
+    ~FaultFileJob() { wait(); }
+
+    void run() {
+        if (kind == Kind::cut) {
+            if (!cut_file(fault_file, length, identity, &error) && !error) changed = true;
+        } else {
+            snapshot.each_block([&](std::string_view bytes) {
+                replacement->write(bytes);
+                return replacement->error() == 0;
+            });
+            if (replacement->finish() == ReplaceResult::ok)
+                identity = replacement->identity();
+            else
+                error = replacement->error();
+        }
+        finished.store(true, std::memory_order_release);
+    }
+    void start(bool beside) {
+        if (beside)
+            thread = std::thread([this] { run(); });
+        else
+            run();
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+namespace {
+
+bool job_running() { return S.fault_file_job && !S.fault_file_job->finished.load(std::memory_order_acquire); }
+
+void start_job(const std::shared_ptr<FaultFileJob>& job, int64_t bytes_involved) {
+    job->write_budget = S.file_write_budget;
+    if (job->replacement) job->replacement->use_write_budget(&job->write_budget);
+    S.fault_file_job = job;
+    job->start(bytes_involved > small_file);
+}
+
+// A whole new file from the records now; 0, or the error that kept the
+// temporary file from being made (nothing started).
+int start_rewrite() {
+    auto job = std::make_shared<FaultFileJob>();
+    job->replacement = std::make_unique<FileReplacement>(fault_file);
+    if (!job->replacement->opened()) return job->replacement->error();
+    job->snapshot = S.fault_log.snapshot();
+    job->records = S.fault_log.size();
+    if (job->records && S.fault_log.line_unended(job->records - 1))
+        job->last_line_size = S.fault_log.line_size(job->records - 1);
+    const int64_t old_size = file_identity(fault_file).size;
+    // About 48 bytes a line; the old file's blocks are freed by the rename.
+    start_job(job, std::max(old_size, int64_t(job->records) * 48));
     return 0;
 }
 
-// Every record from `first` on, as lines, to `out` (a string or a replacement).
-template <class Out>
-void each_line_block(std::size_t first, Out&& out) {
-    std::string bytes;
-    for (std::size_t i = first; i < S.fault_log.size(); ++i) {
-        append_line(bytes, S.fault_log.at(i));
-        if (bytes.size() >= (1 << 16)) out(bytes), bytes.clear();
+void start_cut() {
+    auto job = std::make_shared<FaultFileJob>();
+    job->kind = FaultFileJob::Kind::cut;
+    job->records = std::size_t(S.fault_log_saved);
+    job->length = S.fault_file_kept;
+    job->identity = S.fault_file_identity;
+    start_job(job, S.fault_file_identity.size - S.fault_file_kept);
+}
+
+// The outcome of a finished job; 0 or its error.
+int collect_job() {
+    std::shared_ptr<FaultFileJob> job = std::move(S.fault_file_job);
+    job->wait();
+    if (S.file_write_budget >= 0) S.file_write_budget = job->write_budget;
+    if (job->changed) {
+        S.fault_log_saved = -1;  // not the file written last: written anew
+        return 0;
     }
-    out(bytes);
+    if (job->error) {
+        // The file is the old one, or was cut short of what it should be:
+        // written anew at the next try.
+        S.fault_log_saved = -1;
+        return job->error;
+    }
+    S.fault_file_identity = job->identity;
+    S.fault_file_kept = job->identity.size;
+    S.fault_log_saved = job->overtaken ? -1 : int64_t(job->records);
+    // A last line written without its line end that has had it added since.
+    S.fault_file_missing_end = 0;
+    if (job->last_line_size && S.fault_log_saved > 0)
+        S.fault_file_missing_end = int8_t(S.fault_log.line_size(job->records - 1) - job->last_line_size);
+    if (job->kind == FaultFileJob::Kind::rewrite) S.folder_write_error = 0;
+    return 0;
+}
+
+// Appends the records the file does not hold yet, when the file is still
+// the one last written; 0 or the error.
+int append_new_records() {
+    const std::size_t saved = std::size_t(S.fault_log_saved);
+    std::string lines;
+    // The file's last line, kept without its line end, gets it first.
+    if (S.fault_file_missing_end && saved > 0) {
+        S.fault_log.append_line(saved - 1, lines);
+        lines.erase(0, lines.size() - std::size_t(S.fault_file_missing_end));
+    }
+    for (std::size_t i = saved; i < S.fault_log.size(); ++i) S.fault_log.append_line(i, lines);
+    int error = 0;
+    switch (append_to_file(fault_file, lines, S.fault_file_identity, &error)) {
+        case AppendResult::ok:
+            S.fault_log_saved = int64_t(S.fault_log.size());
+            S.fault_file_kept = S.fault_file_identity.size;
+            S.fault_file_missing_end = 0;
+            return 0;
+        case AppendResult::failed: return error;  // a rewrite would need more room still
+        case AppendResult::changed: S.fault_log_saved = -1; return 0;  // not the file written last
+    }
+    return 0;
+}
+
+// The next step towards korvan.flt holding every record: 0 with `busy` when
+// a job runs beside the loop, else 0 once done or the error.
+int save_step(bool& busy, bool& could_not_create) {
+    busy = job_running();
+    if (busy) return 0;
+    if (S.fault_file_job) {
+        if (const int error = collect_job()) return error;
+    }
+    const int64_t total = int64_t(S.fault_log.size());
+    const FileIdentity now = file_identity(fault_file);
+    // Nothing new and nothing removed: an existing file is not written,
+    // whatever it holds now; a missing one is made.
+    if (S.fault_log_saved > total) S.fault_log_saved = -1;  // records went by another road
+    if (S.fault_log_saved == total && !S.fault_log_deleted && now.known) return 0;
+    if (S.fault_log_saved >= 0 && !same_file(now, S.fault_file_identity)) S.fault_log_saved = -1;
+    if (S.fault_log_saved < 0) {
+        if (const int error = start_rewrite()) {
+            could_not_create = true;
+            return error;
+        }
+        busy = job_running();
+        return busy ? 0 : save_step(busy, could_not_create);
+    }
+    if (S.fault_file_kept < S.fault_file_identity.size) {
+        start_cut();
+        busy = job_running();
+        return busy ? 0 : save_step(busy, could_not_create);
+    }
+    if (S.fault_log_saved < total) {
+        if (const int error = append_new_records()) return error;
+        if (S.fault_log_saved < 0) return save_step(busy, could_not_create);
+    }
+    S.fault_log_deleted = 0;
+    return 0;
 }
 
 // One attempt to make korvan.flt hold every record; 0 or the error.
-int write_fault_file(bool& could_not_create) {
+int write_fault_file(bool& busy, bool& could_not_create) {
     // Never over a file that could not be read.
     could_not_create = S.fault_file_read_error != 0;
     if (could_not_create) return S.fault_file_read_error;
-    const int64_t total = int64_t(S.fault_log.size());
-    // Nothing new, and the file is still the one written: nothing to write,
-    // even in a folder or on a disk that takes nothing now.
-    if (S.fault_log_saved == total && same_file(file_identity(fault_file), S.fault_file_identity)) return 0;
-    if (S.fault_log_saved >= 0 && S.fault_log_saved <= total) {
-        std::string lines;
-        each_line_block(std::size_t(S.fault_log_saved), [&](const std::string& b) { lines += b; });
-        int error = 0;
-        switch (append_to_file(fault_file, lines, S.fault_file_identity, &error)) {
-            case AppendResult::ok: S.fault_log_saved = total; return 0;
-            case AppendResult::failed: return error;  // a rewrite would need more room still
-            case AppendResult::changed: break;        // not the file written last: rewrite it
-        }
+    const int error = save_step(busy, could_not_create);
+    if (!error && !busy) S.fault_log_unsaved = 0;
+    return error;
+}
+
+// A record after the newest, whose line, kept without its line end, gets
+// it first; `log_saved` tells how many records of `log` the file holds.
+void push_record(FaultLog& log, const FaultRecord& record, int64_t log_saved) {
+    const std::size_t n = log.size();
+    if (n && log.line_unended(n - 1)) {
+        const std::size_t added = log.end_line(n - 1);
+        if (!S.fault_file_job && int64_t(n) == log_saved) S.fault_file_missing_end = int8_t(added);
     }
-    FileReplacement file(fault_file);
-    if (!file.opened()) {
-        could_not_create = true;
-        return file.error();
-    }
-    each_line_block(0, [&](const std::string& b) { file.write(b); });
-    if (file.finish() != ReplaceResult::ok) return file.error();
-    S.fault_log_saved = total;
-    S.fault_file_identity = file.identity();
-    S.folder_write_error = 0;
-    return 0;
+    log.push_back(record);
 }
 
 // A korvan.flt that could not be read at start may be readable now: its
@@ -410,61 +673,71 @@ int write_fault_file(bool& could_not_create) {
 void read_fault_file_again() {
     FaultLog log;
     log.continue_numbering(S.fault_log);  // every record gets a new number
-    bool as_written = false;
-    FileIdentity identity;
-    const int error = read_fault_file(log, as_written, identity);
-    if (error == ENOENT || error == 0) {
-        const int64_t from_file = int64_t(log.size());
-        try {
-            for (const FaultRecord& r : S.fault_log) log.push_back(r);
-        } catch (const std::bad_alloc&) {
-            return;  // no room for both: tried again later
-        }
-        S.fault_log = std::move(log);
-        S.fault_file_read_error = 0;
-        S.fault_log_saved = error == 0 && as_written ? from_file : -1;
-        S.fault_file_identity = identity;
-        // What the fault log screen showed is no longer what it counts.
-        S.fault_selected = S.fault_log.end();
-        S.fault_count = 0;
-    } else {
-        S.fault_file_read_error = error;
+    const FileRead read = read_fault_file(log);
+    if (read.error && read.error != ENOENT) {
+        S.fault_file_read_error = read.error;
+        return;
     }
+    const int64_t from_file = int64_t(log.size());
+    S.fault_file_missing_end = 0;
+    try {
+        for (const FaultRecord& r : S.fault_log) push_record(log, r, from_file);
+    } catch (const std::bad_alloc&) {
+        S.fault_file_missing_end = 0;
+        return;  // no room for both: tried again later
+    }
+    S.fault_log = std::move(log);
+    S.fault_file_read_error = 0;
+    S.fault_log_saved = from_file;
+    S.fault_file_identity = read.identity;
+    S.fault_file_kept = read.kept;
+    // What the fault log screen showed is no longer what it counts.
+    S.fault_selected = S.fault_log.end();
+    S.fault_count = 0;
 }
 
 bool try_save(bool& could_not_create) {
     if (S.fault_file_read_error) read_fault_file_again();
-    S.fault_log_save_error = write_fault_file(could_not_create);
+    bool busy = false;
+    S.fault_log_save_error = write_fault_file(busy, could_not_create);
     S.fault_log_retry_ticks = retry_ticks;
     show_file_notice();
-    return S.fault_log_save_error == 0;
+    return S.fault_log_save_error == 0 && !busy;
 }
 
 }  // namespace
 
 void load_fault_log() {
-    bool as_written = false;
-    const int error = read_fault_file(S.fault_log, as_written, S.fault_file_identity);
-    if (error && error != ENOENT) {
+    const FileRead read = read_fault_file(S.fault_log);
+    if (read.error && read.error != ENOENT) {
         // Not "no file yet": the file stays as it is, the log starts empty.
         S.fault_log.clear();
-        S.fault_file_read_error = error;
+        S.fault_file_read_error = read.error;
     }
-    // A file in another form (LF line ends, a hand edit) is rewritten whole
-    // at the first save, in the program's own form.
-    S.fault_log_saved = error == 0 && as_written ? int64_t(S.fault_log.size()) : -1;
+    S.fault_log_saved = int64_t(S.fault_log.size());
+    S.fault_file_identity = read.identity;
+    S.fault_file_kept = read.kept;
     S.folder_write_error = folder_write_error(fault_file);
     show_file_notice();
 }
 
-// When the file still holds the older records exactly, only the new ones
-// are appended (one write, flushed, cut back if it stops short), which keeps
-// a fault cheap however long the log grows; otherwise the whole file is
-// replaced atomically, written as a stream. Either way the file ends up with
-// the same bytes.
+// New records are appended to the file while it holds exactly the older
+// ones (one write, flushed, cut back if it stops short), which keeps a fault
+// cheap however long the log grows. After a removal the file is cut back
+// when only the newest records went, and written anew otherwise; either of
+// those runs beside the main loop for a large file, and the records that
+// came meanwhile are appended once it is done.
 bool save_fault_log() {
     bool could_not_create = false;
     return try_save(could_not_create);
+}
+
+bool complete_fault_log_save() {
+    bool could_not_create = false;
+    for (;;) {
+        if (S.fault_file_job) S.fault_file_job->wait();
+        if (try_save(could_not_create) || S.fault_log_save_error) return S.fault_log_save_error == 0;
+    }
 }
 
 void save_fault_log_at_exit() {
@@ -472,11 +745,27 @@ void save_fault_log_at_exit() {
     // read and nothing seen since: nothing is lost when nothing is written.
     const bool nothing_to_save = S.fault_log.empty() && (S.fault_file_read_error || !file_identity(fault_file).known);
     bool could_not_create = false;
-    if (try_save(could_not_create) || nothing_to_save) return;
-    fatal_error(could_not_create ? "Cannot open KORVAN.FLT for writing" : "Cannot close KORVAN.FLT");
+    for (;;) {
+        if (S.fault_file_job) S.fault_file_job->wait();
+        if (try_save(could_not_create)) return;
+        if (S.fault_log_save_error) break;
+    }
+    if (nothing_to_save) return;
+    const int64_t lost = S.fault_log_unsaved;
+    std::string message = could_not_create ? "Cannot open KORVAN.FLT for writing" : "Cannot close KORVAN.FLT";
+    message += "\nkorvan.flt: " + file_error_text(S.fault_log_save_error) + ": " + std::to_string(lost) +
+               (lost == 1 ? " fault record" : " fault records") + " lost";
+    fatal_error(message);
 }
 
+bool fault_log_writing() { return job_running(); }
+
 void retry_fault_log_save() {
+    // A job beside the loop that has finished: what came meanwhile follows.
+    if (S.fault_file_job && !job_running()) {
+        save_fault_log();
+        return;
+    }
     if (!S.fault_log_save_error || --S.fault_log_retry_ticks > 0) return;
     save_fault_log();
 }
@@ -491,13 +780,37 @@ std::string fault_log_notice() {
 }
 
 void remove_fault_record(FaultLog::iterator record) {
+    const std::size_t index = record.index();
+    if (index >= S.fault_log.size()) return;
+    const int64_t saved = S.fault_log_saved;
+    if (int64_t(index) >= int64_t(S.fault_log.size()) - S.fault_log_unsaved) --S.fault_log_unsaved;
+    S.fault_log_deleted = 1;
+    if (S.fault_file_job) {
+        // The file being written holds the record: it is written again after.
+        if (int64_t(index) < saved) S.fault_file_job->overtaken = true;
+    } else if (saved >= 0 && int64_t(index) == saved - 1) {
+        // The newest record the file holds: the file is cut back by its line.
+        S.fault_file_kept -= int64_t(S.fault_log.line_size(index)) - S.fault_file_missing_end;
+        S.fault_file_missing_end = 0;
+        S.fault_log_saved = saved - 1;
+    } else if (int64_t(index) < saved) {
+        S.fault_log_saved = -1;
+    }
     S.fault_log.erase(record);
-    S.fault_log_saved = -1;
 }
 
 void remove_all_fault_records() {
+    if (S.fault_log.empty()) return;
+    S.fault_log_deleted = 1;
+    S.fault_log_unsaved = 0;
+    if (S.fault_file_job) {
+        S.fault_file_job->overtaken = true;
+    } else if (S.fault_log_saved >= 0) {
+        S.fault_log_saved = 0;
+        S.fault_file_kept = 0;
+        S.fault_file_missing_end = 0;
+    }
     S.fault_log.clear();
-    S.fault_log_saved = -1;
 }
 
 void add_fault(std::string_view equipment, std::string_view text) {
@@ -509,10 +822,11 @@ void add_fault(std::string_view equipment, std::string_view text) {
     record.equipment = equipment;
     record.text = text;
     try {
-        S.fault_log.push_back(record);
+        push_record(S.fault_log, record, S.fault_log_saved);
     } catch (const std::bad_alloc&) {
         return;  // no memory: the fault goes unrecorded
     }
+    ++S.fault_log_unsaved;
     save_fault_log();
     announce_fault_recorded(record);
 }

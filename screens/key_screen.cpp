@@ -1,5 +1,7 @@
 // The ten key macros of terminal mode, their file "korvan.key" and the key
 // definition / macros screen.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -46,14 +48,18 @@ void create_default_key_file() {
 }  // namespace
 
 void load_key_macros() {
-    std::FILE* file = std::fopen(key_file, "rb");
+    int error = 0;
+    const int fd = open_for_reading(key_file, error);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file) error = errno, ::close(fd);
     if (!file) {
         // Only a file that does not exist is made anew; one that cannot be
-        // read stays as it is, and the definitions are "none" meanwhile.
-        if (errno == ENOENT) {
+        // read (or is no file) stays as it is, and the definitions are
+        // "none" meanwhile.
+        if (error == ENOENT) {
             create_default_key_file();
         } else {
-            S.key_file_read_error = errno;
+            S.key_file_read_error = error;
             set_default_key_macros();
         }
         return;

@@ -106,12 +106,19 @@ void clear_all_faults();
 // ---- fault log store and file ----
 void load_fault_log();
 // True once korvan.flt holds every record; otherwise the records wait in
-// memory, the screen says why, and a retry follows.
+// memory, the screen says why and a retry follows, or the file is being
+// written beside the main loop and they follow it.
 bool save_fault_log();
 // The save at exit: ends the program with the error when records that are
 // not in the file still cannot be saved.
 void save_fault_log_at_exit();
-// Called every half second: tries an unsaved log again every five seconds.
+// Waits for a change of the file beside the main loop and saves the rest;
+// true once the file holds every record.
+bool complete_fault_log_save();
+// A change of korvan.flt runs beside the main loop now.
+bool fault_log_writing();
+// Called every half second: appends what waited for a change beside the
+// main loop once it is done; tries an unsaved log again every five seconds.
 void retry_fault_log_save();
 std::string fault_log_notice();  // what the screen says about the fault log file, or ""
 void add_fault(std::string_view equipment, std::string_view text);

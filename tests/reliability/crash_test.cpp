@@ -91,15 +91,18 @@ long check_fault_file(long at_least, int kill) {
 
 // A fault storm against the log the last run left. With `rewrite_every`,
 // each such fault follows the removal of the oldest record, so that the
-// whole file is rewritten (as a stream, over several blocks); the count of
-// records never falls. Reports the count after every save that succeeded.
+// whole file is rewritten (as a stream, over several blocks, and beside the
+// main loop for a large log, which the storm then waits for as the exit
+// does); the count of records never falls. Reports the count after every
+// save that left every record in the file.
 void fault_storm(long rewrite_every, const std::function<void(long)>& report) {
     reset_state();
     load_fault_log();
     for (long i = 1;; ++i) {
         if (rewrite_every && i % rewrite_every == 0 && !S.fault_log.empty()) remove_fault_record(S.fault_log.begin());
         add_fault(i % 2 ? "Unit A" : "RSU", "HPA:  High Power Amplifier fault");
-        if (!S.fault_log_save_error) report(long(S.fault_log.size()));
+        if (fault_log_writing()) complete_fault_log_save();
+        if (!S.fault_log_save_error && !S.fault_log_unsaved) report(long(S.fault_log.size()));
     }
 }
 
@@ -111,13 +114,14 @@ TEST_F(CrashTest, FaultLogKeepsEveryCompletedRecordWhateverTheMomentOfTheKill) {
     } cases[] = {
         {"appends", 0, 0},
         {"streamed rewrites of a log of several blocks", 3, 3000},
+        {"rewrites beside the main loop", 3, 40000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_state();
         std::filesystem::remove("korvan.flt");
         for (long i = 0; i < c.start_records; ++i) S.fault_log.push_back(record("HPA:  High Power Amplifier fault"));
-        save_fault_log();
+        ASSERT_TRUE(complete_fault_log_save());
         long expected_total = c.start_records;  // records in the file before this kill
         for (int k = 0; k < kills / 2; ++k) {
             long completed = run_and_kill(random_moment_us(), [&](auto report) { fault_storm(c.rewrite_every, report); });
@@ -147,7 +151,7 @@ TEST_F(CrashTest, FullDiskNeverLeavesATornRecordWhateverTheMomentOfTheKill) {
             reset_state();
             std::filesystem::remove("korvan.flt");
             for (long i = 0; i < expected_total / 2; ++i) S.fault_log.push_back(record("HPA:  High Power Amplifier fault"));
-            ASSERT_TRUE(save_fault_log());
+            ASSERT_TRUE(complete_fault_log_save());
             expected_total /= 2;
         }
     }

@@ -39,8 +39,7 @@ std::string log_of_size(std::size_t size) {
 
 std::string full_rewrite() {
     std::string bytes;
-    for (const FaultRecord& r : S.fault_log)
-        bytes += r.date.str() + "\t" + r.time.str() + "\t" + r.equipment.str() + "\t" + r.text.str() + "\r\n";
+    for (std::size_t i = 0; i < S.fault_log.size(); ++i) S.fault_log.append_line(i, bytes);
     return bytes;
 }
 
@@ -144,7 +143,9 @@ TEST_F(FileProblems, FullDiskAtExitEndsWithTheError) {
     load_fault_log();
     S.file_write_budget = 10;
     add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
-    EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1), "ERROR: Cannot close KORVAN.FLT\n");
+    // The exit's own line, then why and what is lost.
+    EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1),
+                "ERROR: Cannot close KORVAN.FLT\nkorvan.flt: No space left on device: 1 fault record lost\n");
     EXPECT_EQ(dir.read("korvan.flt"), hpa);
 }
 
@@ -176,7 +177,7 @@ TEST_F(FileProblems, UnwritableFolderIsReportedAtStartAndAppendsGoOn) {
         EXPECT_EQ(S.fault_log.size(), 3u);
         EXPECT_EQ(notice().substr(0, 21), "FAULT LOG NOT SAVED: ");
         EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1),
-                    "ERROR: Cannot open KORVAN.FLT for writing\n");
+                    "ERROR: Cannot open KORVAN.FLT for writing\nkorvan.flt: .+: 1 fault record lost\n");
         EXPECT_EQ(dir.read("korvan.flt"), saved);
     }
 }
@@ -317,20 +318,22 @@ TEST_F(FileProblems, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
     }
 }
 
-// The first fault after loading a file in the program's own form is
-// appended to that same file; a file in another form is rewritten once.
+// The first fault after loading is appended to that same file, whatever
+// form the lines before it have: they stay as they were.
 TEST_F(FileProblems, FirstFaultAfterLoadingAppendsToTheSameFile) {
     struct Case {
         const char* what;
         std::string file;
-        bool appended;
+        std::string kept;  // the file in front of the new line
     } cases[] = {
-        {"own form", hpa + hpa, true},
-        {"empty", "", true},
-        {"LF line ends", "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\n", false},
-        {"last line without its end", hpa + "03/14/94\t10:22:05\tRSU\tx", false},
-        {"run of tabs", "03/14/94\t\t10:22:05\tRSU\tx\r\n", false},
-        {"field past its capacity", "03/14/94\t10:22:05\tRSU\t" + std::string(40, 'x') + "\r\n", false},
+        {"own form", hpa + hpa, hpa + hpa},
+        {"empty", "", ""},
+        {"LF line ends", "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\n",
+         "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\n"},
+        {"last line without its end", hpa + "03/14/94\t10:22:05\tRSU\tx", hpa + "03/14/94\t10:22:05\tRSU\tx\r\n"},
+        {"run of tabs", "03/14/94\t\t10:22:05\tRSU\tx\r\n", "03/14/94\t\t10:22:05\tRSU\tx\r\n"},
+        {"field past its capacity", "03/14/94\t10:22:05\tRSU\t" + std::string(40, 'x') + "\r\n",
+         "03/14/94\t10:22:05\tRSU\t" + std::string(40, 'x') + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,7 +345,8 @@ TEST_F(FileProblems, FirstFaultAfterLoadingAppendsToTheSameFile) {
         add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
         struct stat after {};
         ::stat("korvan.flt", &after);
-        EXPECT_EQ(before.st_ino == after.st_ino, c.appended);
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(dir.read("korvan.flt"), c.kept + "03/14/94\t10:00:00\tRSU\tDLS:  Downlink Switch Ambiguity\r\n");
         EXPECT_EQ(dir.read("korvan.flt"), full_rewrite());
     }
 }

@@ -24,9 +24,13 @@ std::vector<std::string> loaded() {
 // The file a save of every record in memory writes.
 std::string full_rewrite() {
     std::string bytes;
-    for (const FaultRecord& r : S.fault_log)
-        bytes += r.date.str() + "\t" + r.time.str() + "\t" + r.equipment.str() + "\t" + r.text.str() + "\r\n";
+    for (std::size_t i = 0; i < S.fault_log.size(); ++i) S.fault_log.append_line(i, bytes);
     return bytes;
+}
+
+// The line the program writes for a record.
+std::string own_line(const FaultRecord& r) {
+    return r.date.str() + "\t" + r.time.str() + "\t" + r.equipment.str() + "\t" + r.text.str() + "\r\n";
 }
 
 TEST_F(FaultLogFile, LoadSplitsLinesAtRunsOfTabs) {
@@ -115,7 +119,7 @@ TEST_F(FaultLogFile, SaveWritesOneCrLfLinePerRecordOldestFirst) {
     EXPECT_EQ(dir.read("korvan.flt"), file);
     EXPECT_FALSE(dir.exists("korvan.flt.tmp"));
 
-    S.fault_log.clear();
+    remove_all_fault_records();
     save_fault_log();
     EXPECT_TRUE(dir.exists("korvan.flt"));
     EXPECT_EQ(dir.read("korvan.flt"), "");
@@ -173,20 +177,22 @@ TEST_F(FaultLogFile, EverySaveLeavesTheBytesOfAFullRewrite) {
 
 // A kill or a power cut can stop an append between two pages, leaving the
 // start of a record without its line end. Those remains are no record: they
-// are not loaded and are cut off at once, so the next fault's line never
-// follows them. A whole record that lost only its line feed keeps its place
-// and gets it back. Any other last line without an end is the operator's
-// and is kept.
+// are not loaded, and are cut off before the next fault's line is appended,
+// so that line never follows them. Any other last line without an end (a
+// whole record that lost only its line end, the operator's own last line)
+// keeps its place and gets its line end before the next line. Loading alone
+// changes nothing in the file.
 TEST_F(FaultLogFile, RemainsOfAnInterruptedAppendAreNoRecord) {
     const std::string hpa = "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r\n";
     const std::string hpa_record = "03/14/94|10:22:05|Unit A|HPA:  High Power Amplifier fault";
     const std::string dls = "03/14/94\t10:23:00\tRSU\tDLS:  Downlink Switch Ambiguity";
     const std::string dls_record = "03/14/94|10:23:00|RSU|DLS:  Downlink Switch Ambiguity";
+    const std::string lf_hpa = "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\n";
     struct Case {
         const char* what;
         std::string file;
         std::vector<std::string> records;
-        std::string file_after_load;
+        std::string before_next_line;  // the file in front of the next fault's line
     } cases[] = {
         {"torn in the date", hpa + "03/1", {hpa_record}, hpa},
         {"torn in the time", hpa + "03/14/94\t10:2", {hpa_record}, hpa},
@@ -198,11 +204,10 @@ TEST_F(FaultLogFile, RemainsOfAnInterruptedAppendAreNoRecord) {
         {"torn in the only record", "03/14/94\t10:2", {}, ""},
         {"torn between CR and LF", hpa + dls + "\r", {hpa_record, dls_record}, hpa + dls + "\r\n"},
         {"hand-edited last record", hpa + "03/14/94\t10:23:00\tRSU\tcalled the site",
-         {hpa_record, "03/14/94|10:23:00|RSU|called the site"}, hpa + "03/14/94\t10:23:00\tRSU\tcalled the site"},
-        {"hand-edited note", hpa + "note", {hpa_record, "note|||"}, hpa + "note"},
-        // The program never appends to a file in another form.
-        {"start of a record after LF lines", "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\n03/1",
-         {hpa_record, "03/1|||"}, "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\n03/1"},
+         {hpa_record, "03/14/94|10:23:00|RSU|called the site"}, hpa + "03/14/94\t10:23:00\tRSU\tcalled the site\r\n"},
+        {"hand-edited note", hpa + "note", {hpa_record, "note|||"}, hpa + "note\r\n"},
+        // Only a file in the program's own form is taken to have remains.
+        {"start of a record after LF lines", lf_hpa + "03/1", {hpa_record, "03/1|||"}, lf_hpa + "03/1\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,16 +215,13 @@ TEST_F(FaultLogFile, RemainsOfAnInterruptedAppendAreNoRecord) {
         dir.write("korvan.flt", c.file);
         load_fault_log();
         EXPECT_EQ(loaded(), c.records);
-        EXPECT_EQ(dir.read("korvan.flt"), c.file_after_load);
+        EXPECT_EQ(dir.read("korvan.flt"), c.file) << "changed by loading";
+        save_fault_log_at_exit();
+        EXPECT_EQ(dir.read("korvan.flt"), c.file) << "changed with nothing new";
 
         add_fault("Unit B", " UL:  Uplink Fault");
-        const std::string file = dir.read("korvan.flt");
-        EXPECT_EQ(file, full_rewrite());
-        for (std::size_t at = 0, end; at < file.size(); at = end + 1) {
-            end = file.find('\n', at);
-            ASSERT_NE(end, std::string::npos) << "last line without its end";
-            EXPECT_TRUE(end > at && file[end - 1] == '\r') << "line without its CR: " << file.substr(at, end - at);
-        }
+        EXPECT_EQ(dir.read("korvan.flt"), c.before_next_line + own_line(S.fault_log.back()));
+        EXPECT_EQ(dir.read("korvan.flt"), full_rewrite());
     }
 }
 
