@@ -18,7 +18,7 @@ for page in korvan korvan-sim; do
   [ ! -s "$build/man/$page.err" ] || { cat "$build/man/$page.err"; fail "$page(1) has markup warnings"; }
   # Each long option of the OPTIONS section is described once.
   twice=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$file" | grep -oE '^\.B[IR]? .*' |
-    grep -oE '\\-\\-[a-z-]+' | sort | uniq -d)
+    grep -oE '\\-\\-[a-z]+(\\-[a-z]+)*' | sort | uniq -d)
   [ -z "$twice" ] || fail "$page(1) describes $twice more than once"
   # Every option of --help is in the page.
   for option in $("$build/$page" --help | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do

@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "base/state.h"
 #include "link/bus_trace.h"
+#include "screens/screens.h"
 #include "sim/connect.h"
 #include "tests/support/fixture.h"
 
@@ -201,9 +202,9 @@ TEST_F(BusTraceTest, AReaderThatLeavesEndsTheTraceWithANoticeAndPollingGoesOn) {
     ASSERT_TRUE(run_until([&] { return (got += reader.read_all()).find("sent") != std::string::npos; }, 2 * seconds)) << got;
     reader.leave();
     ASSERT_TRUE(run_until([&] { return !bus_trace_open(); }, 5 * seconds));
-    ASSERT_TRUE(run_until([&] { return row(25).find("BUS TRACE ENDED: its reader has gone") != std::string::npos; },
+    ASSERT_TRUE(run_until([&] { return row(notice_row()).find("BUS TRACE ENDED: its reader has gone") != std::string::npos; },
                           2 * seconds))
-        << row(25);
+        << row(notice_row());
     EXPECT_EQ(S.bus_trace_end_error, EPIPE);
     ASSERT_TRUE(run_until([&] { return S.devices[device_unit_a].id.view().find("MVX-740") != std::string_view::npos; },
                           20 * seconds));

@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr int notice_row = 25;
 const std::string hpa = "03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r\n";
 const std::string dls = "03/14/94\t10:23:00\tRSU\tDLS:  Downlink Switch Ambiguity\r\n";
 
@@ -55,7 +54,7 @@ protected:
         S.screen_height_px = 480;
         choose_colour_set();
     }
-    std::string notice() { return vp.screen_row(notice_row); }
+    std::string notice() { return vp.screen_row(korvan::notice_row()); }
 };
 
 // Hand-written files: the lines as they were, three of them, the middle
