@@ -58,6 +58,8 @@ constexpr auto first_retry = seconds(1);
 constexpr auto last_retry = seconds(5);
 // A connected master is pinged this long after it was last heard.
 constexpr auto ping_interval = seconds(5);
+// How long a connected master may take to answer a ping.
+constexpr long answer_timeout_us = 5'000'000;
 // How long korvan's end waits for the agent thread to close its session; a
 // stalled master is left behind after that.
 constexpr auto stop_wait = milliseconds(300);
@@ -219,6 +221,10 @@ private:
     static int session_opened(int, int, void* server_arg, void* client_arg) {
         auto* self = static_cast<Agent*>(client_arg);
         self->session_ = static_cast<netsnmp_session*>(server_arg);
+        // On a stream a request is not sent again: net-snmp's retries would
+        // repeat every notification to a master that is only slow.
+        self->session_->retries = 0;
+        self->session_->timeout = answer_timeout_us;
         self->heard_ = Clock::now();
         self->retry_ = first_retry;
         return 0;

@@ -232,19 +232,45 @@ wait_for 40 at_least 3 1 || fail "no communication-restored notification"
 traps 3 | grep -q '32473.1.2.1.2.2 = STRING: "\?Unit A' || { cat traps.log; fail "restored names no Unit A"; }
 echo "ok: communication lost and restored notified"
 
-# snmpd killed under a running korvan: polling goes on; started again, it is
-# served within 10 s.
+# notified_at_its_time DEVICE FAULT: a notification of that fault carries the
+# time of its record in korvan.flt.
+notified_at_its_time() {
+  local time
+  time=$(traps 1 | grep "$1" | grep "$2" | grep -o '32473.1.6.2.1.3.[0-9]* = STRING: "\?[0-9:]*' | tail -1 | grep -o '[0-9:]*$')
+  [ -n "$time" ] && grep -q "	$time	$1	$2" korvan.flt
+}
+recorded() { grep -q "	$1	$2" korvan.flt; }
+
+# snmpd stopped under a running korvan: a fault raised meanwhile (and a ping
+# left unanswered) is notified once snmpd runs again, at the time of its record.
+kill -STOP "$snmpd_pid"
+control fault unit_b LNA on
+wait_for 30 recorded "Unit B" LNA || fail "no fault record while snmpd is stopped"
+sleep 8
+kill -CONT "$snmpd_pid"
+wait_for 30 notified_at_its_time "Unit B" LNA || { cat traps.log korvan.flt; fail "the fault raised while snmpd was stopped was not notified at the time of its record"; }
+[ "$(traps 1 | grep -c 'LNA:.*Unit B\|Unit B.*LNA:')" -le 2 ] || { cat traps.log; fail "notified over and over"; }
+echo "ok: a fault raised while snmpd was stopped is notified once it runs again, at its own time"
+
+# snmpd killed under a running korvan: polling goes on; a fault raised
+# meanwhile is notified once snmpd is back, before a newer one; started
+# again, it is served within 10 s.
 kill -9 "$snmpd_pid"; wait "$snmpd_pid" 2>/dev/null || true
 frames=$(grep -c '<-' sim.log)
 wait_for 20 bash -c "[ \"\$(grep -c '<-' sim.log)\" -ge $((frames + 12)) ]" || fail "polling stopped with snmpd"
 kill -0 "$(korvan_pid red)" || fail "korvan ended with snmpd"
 echo "ok: polling goes on without snmpd"
+control fault unit_a LNA on
+wait_for 30 recorded "Unit A" LNA || fail "no fault record while snmpd is down"
 start_snmpd
 wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitB ok || fail "not served again within 10 s (reconnection every 5 s)"
 echo "ok: served again after snmpd restarted"
-control fault unit_a LNA on
-wait_for 40 at_least 1 $((new_records + 1)) || fail "no notification after the restart"
-echo "ok: notifications go out again after the restart"
+wait_for 20 notified_at_its_time "Unit A" LNA || { cat traps.log korvan.flt; fail "the fault raised while snmpd was down was not notified at the time of its record"; }
+control fault unit_a HPA on
+wait_for 40 bash -c "grep -q 'Unit A.*HPA:' traps.log" || fail "no notification after the restart"
+[ "$(grep -n 'Unit A.*LNA:\|LNA:.*Unit A' traps.log | tail -1 | cut -d: -f1)" -lt \
+  "$(grep -n 'Unit A.*HPA:\|HPA:.*Unit A' traps.log | tail -1 | cut -d: -f1)" ] || { cat traps.log; fail "not in order"; }
+echo "ok: a fault raised while snmpd was down is notified once it is back, before a newer one"
 matches_screen red 1
 
 tmux -L "$sock" kill-window -t red
