@@ -162,6 +162,15 @@ at_least() { [ "$(traps_count "$1")" -ge "$2" ]; }
 records() { if [ -f korvan.flt ]; then grep -c . korvan.flt || true; else echo 0; fi; }
 fail() { echo "FAILED: $*"; exit 1; }
 
+# ---- an address the subagent cannot use is a usage error ----------------------
+for bad in udp:127.0.0.1:16161 bogus:xyz tcp:localhost; do
+  status=0
+  "$bin/korvan" --agentx "$bad" > /dev/null 2> usage.err || status=$?
+  [ "$status" = 2 ] && head -1 usage.err | grep -q "^korvan: option '--agentx': " ||
+    { cat usage.err; fail "--agentx $bad: exit status $status"; }
+done
+echo "ok: --agentx refuses udp:, bogus: and a tcp: without a port with exit status 2 and a reason"
+
 # ---- without --agentx nothing of net-snmp is loaded --------------------------
 start_sim COM1 --redundant --seed 1
 start_korvan plain
