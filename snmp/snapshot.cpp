@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/state.h"
+#include "korvan_mib_objects.h"
 
 namespace korvan::snmp {
 
@@ -67,6 +68,14 @@ const Instance* instance_at(const View& view, const Oid& name) {
 const Instance* instance_after(const View& view, const Oid& name) {
     auto it = std::upper_bound(view.begin(), view.end(), name, [](const Oid& n, const Instance& i) { return n < i.oid; });
     return it != view.end() ? &*it : nullptr;
+}
+
+bool below_a_mib_object(const Oid& name) {
+    for (const uint32_t* o = mib_readable_objects; *o; o += *o + 1) {
+        const std::size_t length = *o;
+        if (name.size() > length && std::equal(o + 1, o + 1 + length, name.begin())) return true;
+    }
+    return false;
 }
 
 }  // namespace korvan::snmp

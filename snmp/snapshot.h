@@ -28,6 +28,9 @@ uint64_t station_digest();
 // The first instance after `name` in a sorted view, or the one equal to it.
 const Instance* instance_at(const View& view, const Oid& name);
 const Instance* instance_after(const View& view, const Oid& name);
+// True when `name` lies below an object KORVAN-MIB defines for reading: an
+// instance that may be absent now, not an object that does not exist.
+bool below_a_mib_object(const Oid& name);
 
 // A notification that could not be sent waits here, the newest
 // `kept_notifications` of them, oldest first.

@@ -113,9 +113,9 @@ struct Shared {
     }
 };
 
-// The registration is read-only, so the agent itself refuses every SET with
-// notWritable; GET and GETNEXT (GETBULK arrives as GETNEXT) are served from
-// the view last handed over.
+// GET and GETNEXT (GETBULK arrives as GETNEXT) are served from the view last
+// handed over. Nothing is writable: a SET names an instance there
+// (notWritable) or one that cannot be made (noCreation).
 int handle_request(netsnmp_mib_handler* handler, netsnmp_handler_registration*, netsnmp_agent_request_info* info,
                    netsnmp_request_info* requests) {
     const auto* handover = static_cast<const Handover*>(handler->myvoid);
@@ -128,15 +128,15 @@ int handle_request(netsnmp_mib_handler* handler, netsnmp_handler_registration*, 
             if (const Instance* i = instance_at(*view, name))
                 set_value(vb, *i);
             else
-                netsnmp_set_request_error(info, r, SNMP_NOSUCHINSTANCE);
+                netsnmp_set_request_error(info, r, below_a_mib_object(name) ? SNMP_NOSUCHINSTANCE : SNMP_NOSUCHOBJECT);
         } else if (info->mode == MODE_GETNEXT) {
             const Instance* i = instance_after(*view, name);
             if (!i) continue;  // past the last: the agent goes on to the next subtree
             const std::vector<oid> next = agent_oid(i->oid);
             snmp_set_var_objid(vb, next.data(), next.size());
             set_value(vb, *i);
-        } else {
-            netsnmp_set_request_error(info, r, SNMP_ERR_NOTWRITABLE);
+        } else if (info->mode == MODE_SET_RESERVE1) {
+            netsnmp_set_request_error(info, r, instance_at(*view, name) ? SNMP_ERR_NOTWRITABLE : SNMP_ERR_NOCREATION);
         }
     }
     return SNMP_ERR_NOERROR;
@@ -205,7 +205,7 @@ private:
 
         const std::vector<oid> root = agent_oid(korvan_oid({}));
         netsnmp_handler_registration* reg =
-            netsnmp_create_handler_registration("korvan", handle_request, root.data(), root.size(), HANDLER_CAN_RONLY);
+            netsnmp_create_handler_registration("korvan", handle_request, root.data(), root.size(), HANDLER_CAN_RWRITE);
         if (!reg) return false;
         reg->handler->myvoid = &shared_->handover;
         if (netsnmp_register_handler(reg) != MIB_REGISTERED_OK) return false;

@@ -193,9 +193,18 @@ matches_screen red 1
   = "redundant running 3 9600 bit/s even " ] || fail "station and line values"
 echo "ok: configuration, polling, address, baud rate and parity"
 
-set_reply=$(snmpset -v2c -c korvan-rw -r 0 -t 2 "$agent" KORVAN-MIB::korvanTermRfText.unitA s OFF 2>&1 || true)
-grep -q notWritable <<< "$set_reply" || fail "SET not refused with notWritable: $set_reply"
-echo "ok: SET refused with notWritable"
+set_error() { snmpset -v2c -c korvan-rw -r 0 -t 2 "$agent" "$1" s OFF 2>&1 || true; }
+reply=$(set_error KORVAN-MIB::korvanTermRfText.unitA)
+grep -q notWritable <<< "$reply" || fail "SET of a served object not refused with notWritable: $reply"
+reply=$(set_error .1.3.6.1.4.1.32473.1.4.1.3.9)
+grep -q noCreation <<< "$reply" || fail "SET of an absent instance not refused with noCreation: $reply"
+reply=$(set_error .1.3.6.1.4.1.32473.1.99.0)
+grep -q noCreation <<< "$reply" || fail "SET of an object the MIB lacks not refused with noCreation: $reply"
+echo "ok: SET refused with notWritable, and with noCreation where nothing is served"
+reply=$(snmpget -v2c -c korvan-ro -r 0 -t 2 -On "$agent" .1.3.6.1.4.1.32473.1.4.1.3.9 .1.3.6.1.4.1.32473.1.99.0 2>&1 || true)
+grep -q "1.4.1.3.9 = No Such Instance" <<< "$reply" && grep -q "1.99.0 = No Such Object" <<< "$reply" ||
+  fail "GET of absent things: $reply"
+echo "ok: GET answers noSuchInstance below an object of the MIB, noSuchObject elsewhere"
 
 # The fault log screen does not poll.
 tmux -L "$sock" send-keys -t red F5

@@ -82,6 +82,17 @@ TEST(ViewLookupTest, FindsAnInstanceAndTheOneAfterAName) {
     EXPECT_EQ(instance_after(view, view.back().oid), nullptr);
 }
 
+TEST(ViewLookupTest, TellsAnAbsentInstanceFromAnObjectTheMibLacks) {
+    EXPECT_TRUE(below_a_mib_object(korvan_oid({1, 4, 1, 3, 9})));  // korvanTermRfText of no such device
+    EXPECT_TRUE(below_a_mib_object(korvan_oid({1, 1, 1, 0})));     // korvanConfiguration.0
+    EXPECT_TRUE(below_a_mib_object(korvan_oid({1, 1, 1, 7})));
+    EXPECT_FALSE(below_a_mib_object(korvan_oid({1, 4, 1, 3})));    // the column itself
+    EXPECT_FALSE(below_a_mib_object(korvan_oid({1, 4, 1, 99, 2})));
+    EXPECT_FALSE(below_a_mib_object(korvan_oid({1, 99, 0})));
+    EXPECT_FALSE(below_a_mib_object(korvan_oid({1, 2, 1, 1, 2})));  // korvanDeviceIndex: not accessible
+    EXPECT_FALSE(below_a_mib_object(korvan_oid({0, 1, 0})));        // a notification
+}
+
 Notification numbered(int n) { return {korvan_oid({0, 1}), {{korvan_oid({9, uint32_t(n)}), Instance::integer, n, {}}}}; }
 
 TEST(HandoverTest, KeepsTheNewestNotificationsUntilDelivered) {
