@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "app/agentx_module.h"
 #include "app/system_log.h"
@@ -45,6 +46,17 @@ bool set_syslog(Options& o, std::string_view value, std::string* error) {
     return false;
 }
 
+bool set_station(Options& o, std::string_view value, std::string* error) {
+    int32_t number = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || number < 1) {
+        *error = "station '" + std::string(value) + "' is no number from 1 to 2147483647";
+        return false;
+    }
+    o.station = number;
+    return true;
+}
+
 constexpr OptionRow rows[] = {
     {"help", 'h', OptionRow::no_value, "", "show this text and exit",
      [](Options& o, std::string_view, std::string*) { return set_flag(&Options::help, o); }},
@@ -71,6 +83,12 @@ constexpr OptionRow rows[] = {
      [](Options& o, std::string_view v, std::string* e) {
          *e = agentx_address_problem(v);
          return e->empty() && set_text(&Options::agentx, o, v, e, "ADDRESS");
+     }},
+    {"station", 0, OptionRow::required_value, "N",
+     "the station's number in the SNMP tables (default 1)", set_station},
+    {"station-name", 0, OptionRow::required_value, "TEXT", "the station's name over SNMP (default: the host name)",
+     [](Options& o, std::string_view v, std::string* e) {
+         return set_text(&Options::station_name, o, v, e, "TEXT");
      }},
 };
 

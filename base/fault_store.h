@@ -7,6 +7,7 @@
 // whole beside them, so it reads back exactly as it was loaded.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -90,9 +91,26 @@ public:
     iterator erase(iterator record);
     void clear();
 
+    // Beside its position every record has a number for the whole run: the
+    // first record added is 1, each later one the next, and a number stays
+    // with its record whatever is removed, so none is given twice.
+    uint32_t number_at(std::size_t index) const;
+    // Numbers the records added from now on after those `other` gave.
+    void continue_numbering(const FaultLog& other) { next_number_ = std::max(next_number_, other.next_number_); }
+
 private:
+    // Records with consecutive numbers share one run: a removal in the
+    // middle of a run is the only thing that starts a new one.
+    struct NumberRun {
+        std::size_t first_index;
+        uint32_t first_number;
+    };
+    void append(uint64_t word);
+
     std::deque<uint64_t> packed_;          // one word per record, oldest first
     std::vector<FaultRecord> whole_;       // records that do not pack
+    std::vector<NumberRun> runs_;          // by first_index
+    uint32_t next_number_ = 1;
 };
 
 }  // namespace korvan

@@ -3,6 +3,7 @@
 // always has.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -19,6 +20,8 @@ struct Options {
     bool syslog = false;
     int syslog_facility = 0;  // a LOG_... facility of syslog(3), with syslog
     std::string agentx;     // the master agent's AgentX address ("" no SNMP at all)
+    int32_t station = 1;        // the station's number in the SNMP tables
+    std::string station_name;   // its name there ("" the host name)
 };
 
 }  // namespace korvan

@@ -56,6 +56,14 @@ enum : uint8_t { device_rsu = 0, device_unit_a = 1, device_unit_b = 2 };
 constexpr std::string_view equipment_names[] = {"RSU", "Unit A", "Unit B"};
 constexpr std::string_view equipment_name(int device) { return equipment_names[device]; }
 
+// When a fault indicator turned to "FLT": the local date and time (year 0
+// before it ever did) and the run-wide number of its fault record (0 none).
+struct FaultRaise {
+    platform::CalendarDate date;
+    platform::TimeOfDay time;
+    uint32_t record = 0;
+};
+
 // What the program keeps of one device on the bus (the switch unit, Unit A,
 // Unit B): `S.devices[device_unit_a].id` is Unit A's identification.
 struct DeviceState {
@@ -71,6 +79,13 @@ struct DeviceState {
     // programmed, at index 0..2.
     uint8_t ku_band = 0;
     uint8_t preset_programmed[3] = {};
+    // What the station's manager is told of it: the identification it
+    // gave last (kept while it is silent), the steady-clock time of its
+    // newest answer (-1 none yet) and, by status row, when each fault
+    // indicator last turned to "FLT" and the number of the record it made.
+    Text<176> last_id;
+    int64_t answered_ns = -1;
+    std::array<FaultRaise, 26> raised{};
 };
 
 struct State {
@@ -211,6 +226,7 @@ struct State {
 
     // ---- who hears of faults and communication (system log, SNMP) ----
     std::vector<StationListener*> station_listeners;
+    uint32_t notifications_raised = 0;  // the sequence number of the last SNMP notification
 
     // ---- the command line ----
     Options options;

@@ -34,7 +34,19 @@ void announce_fault_recorded(const FaultRecord& record) {
     announce([&](StationListener& l) { l.fault_recorded(record); });
 }
 
+void note_fault_raised(int device, int row, uint32_t record) {
+    FaultRaise& raise = S.devices[device].raised[row];
+    raise.date = platform::calendar_date();
+    raise.time = platform::time_of_day();
+    raise.record = record;
+}
+
+void announce_fault_cleared(int device, int row) {
+    announce([&](StationListener& l) { l.fault_cleared(device, row); });
+}
+
 void set_no_comm(int device, bool lost) {
+    if (!lost) S.devices[device].last_id = S.devices[device].id;
     uint8_t& flag = S.devices[device].no_comm;
     const bool changed = flag != (lost ? 1 : 0);
     flag = lost ? 1 : 0;

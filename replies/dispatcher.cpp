@@ -3,6 +3,7 @@
 // the reply conventions and value helpers every parser uses.
 #include "replies/replies.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -151,6 +152,9 @@ void draw_after(Then then) {
 // The parsers read the reply where it was received (received_reply): the
 // command buffer is smaller than a reply can be, so it is no work copy.
 void interpret_poll_reply() {
+    // Only the station's manager reads it (how old the device's values are).
+    S.devices[S.polled_device].answered_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     for (const PollReply& entry : poll_replies) {
         if (entry.code != S.pending_command) continue;
         entry.parse();

@@ -3,6 +3,7 @@
 // cleared) or "N/A". A record goes to the fault log only when an indicator
 // turns to "FLT", so a lasting fault is logged once.
 #include "base/state.h"
+#include "base/station_events.h"
 #include "link/poll_codes.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
@@ -26,8 +27,10 @@ unsigned bits_at(std::string_view work, std::size_t i) { return static_cast<unsi
 void set_fault_indicator() {
     DisplayField& field = fault_field();
     if (S.not_applicable_pending) {
+        const bool was_fault = field.text() == "FLT";
         update_field(field, "N/A");
         S.not_applicable_pending = 0;
+        if (was_fault) announce_fault_cleared(S.polled_device, S.fault_row);
         return;
     }
     if (field.text() == "FLT") {
@@ -38,7 +41,10 @@ void set_fault_indicator() {
     field.drawn = 0;
     field.latched = 1;
     const char* text = fault_texts[S.polled_device][S.fault_row];
+    const std::size_t records = S.fault_log.size();
     add_fault(fault_equipment(), text ? text : "");
+    const std::size_t now = S.fault_log.size();
+    note_fault_raised(S.polled_device, S.fault_row, now > records ? S.fault_log.number_at(now - 1) : 0);
 }
 
 void clear_fault_indicator() {
@@ -46,8 +52,10 @@ void clear_fault_indicator() {
     std::string_view shown = field.text();
     // A condition that is no longer reported as not applicable and shows no
     // fault reads as any other clear condition, so "N/A" does not linger.
-    bool seen = shown == "FLT" || shown == "OK*" || shown == "N/A";
+    const bool was_fault = shown == "FLT";
+    bool seen = was_fault || shown == "OK*" || shown == "N/A";
     update_field(field, seen && field.latched ? "OK*" : "OK ");
+    if (was_fault) announce_fault_cleared(S.polled_device, S.fault_row);
 }
 
 void apply_fault_bits(const FaultBits* rows, int count, std::string_view work, bool old_software) {

@@ -143,8 +143,23 @@ bool FaultLog::push_back_packed(std::string_view date, std::string_view time, st
                                 std::string_view text) {
     uint64_t word = 0;
     if (!pack(date, time, equipment, text, word)) return false;
-    packed_.push_back(word);
+    append(word);
     return true;
+}
+
+void FaultLog::append(uint64_t word) {
+    const bool continues_run =
+        !runs_.empty() && runs_.back().first_number + (packed_.size() - runs_.back().first_index) == next_number_;
+    if (!continues_run) runs_.push_back({packed_.size(), next_number_});
+    packed_.push_back(word);  // a run it may leave behind holds no record yet: harmless
+    ++next_number_;
+}
+
+uint32_t FaultLog::number_at(std::size_t index) const {
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), index,
+                                [](std::size_t i, const NumberRun& r) { return i < r.first_index; });
+    --run;
+    return run->first_number + uint32_t(index - run->first_index);
 }
 
 void FaultLog::push_back(const FaultRecord& record) {
@@ -152,7 +167,7 @@ void FaultLog::push_back(const FaultRecord& record) {
         return;
     whole_.push_back(record);
     try {
-        packed_.push_back(whole_flag | (whole_.size() - 1));
+        append(whole_flag | (whole_.size() - 1));
     } catch (...) {
         whole_.pop_back();
         throw;
@@ -162,6 +177,19 @@ void FaultLog::push_back(const FaultRecord& record) {
 FaultLog::iterator FaultLog::erase(iterator record) {
     const std::size_t index = record.index();
     const uint64_t word = packed_[index];
+    runs_.reserve(runs_.size() + 1);  // the only step that may fail comes first
+    const bool last = index + 1 == packed_.size();
+    const uint32_t next = last ? 0 : number_at(index + 1);
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), index,
+                                [](std::size_t i, const NumberRun& r) { return i < r.first_index; }) - 1;
+    for (auto later = run + 1; later != runs_.end(); ++later) --later->first_index;
+    const bool next_in_run = !last && (run + 1 == runs_.end() || (run + 1)->first_index > index);
+    if (next_in_run && index == run->first_index)
+        run->first_number = next;
+    else if (next_in_run)
+        runs_.insert(run + 1, {index, next});
+    else if (index == run->first_index)
+        runs_.erase(run);
     // The last whole record goes with its word; any other stays unused
     // until the log is cleared (hand-edited records are few).
     if (word & whole_flag && (word & ~whole_flag) == whole_.size() - 1) whole_.pop_back();
@@ -170,6 +198,7 @@ FaultLog::iterator FaultLog::erase(iterator record) {
 }
 
 void FaultLog::clear() {
+    runs_.clear();
     packed_.clear();
     packed_.shrink_to_fit();
     whole_.clear();
@@ -380,6 +409,7 @@ int write_fault_file(bool& could_not_create) {
 // records go before the ones seen since.
 void read_fault_file_again() {
     FaultLog log;
+    log.continue_numbering(S.fault_log);  // every record gets a new number
     bool as_written = false;
     FileIdentity identity;
     const int error = read_fault_file(log, as_written, identity);

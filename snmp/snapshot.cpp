@@ -37,11 +37,18 @@ uint64_t station_digest() {
     Digest d;
     d.add(uint64_t(S.redundant_flag) << 8 | S.current_screen);
     d.add(uint64_t(S.line_errors) << 32 | S.reply_timeouts);
+    d.add(uint64_t(S.notifications_raised) << 16 | uint16_t(S.com_port));
     d.add_fields(S.status_fields);
     d.add_fields(S.preselect_fields);
     d.add_fields(S.commutil_fields);
     for (const DeviceState& device : S.devices) {
         d.add(device.id.view());
+        d.add(device.last_id.view());
+        d.add(uint64_t(device.answered_ns));
+        for (const FaultRaise& r : device.raised) {
+            d.add(uint64_t(r.record) << 32 | uint32_t(r.date.year * 10000 + r.date.month * 100 + r.date.day));
+            d.add(uint64_t(r.time.hour * 1000000 + r.time.minute * 10000 + r.time.second * 100 + r.time.hundredths));
+        }
         d.add(uint64_t(device.no_comm) | uint64_t(device.locked) << 8 | uint64_t(device.ku_band) << 16 |
               uint64_t(device.preset_programmed[0]) << 24 | uint64_t(device.preset_programmed[1]) << 32 |
               uint64_t(device.preset_programmed[2]) << 40);
@@ -52,6 +59,7 @@ uint64_t station_digest() {
     d.add(records);
     for (std::size_t i = records > recent_fault_records ? records - recent_fault_records : 0; i < records; ++i) {
         const FaultRecord r = S.fault_log.at(i);
+        d.add(S.fault_log.number_at(i));
         d.add(r.date.view());
         d.add(r.time.view());
         d.add(r.equipment.view());

@@ -16,11 +16,6 @@ namespace korvan::snmp {
 
 using View = std::vector<Instance>;
 
-struct Notification {
-    Oid oid;
-    std::vector<Instance> objects;  // as built when it was raised, its time among them
-};
-
 // A digest of everything the view is built from: the view is built again
 // only when it changes. Cheap enough for every pass of the main loop.
 uint64_t station_digest();

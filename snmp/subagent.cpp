@@ -78,8 +78,11 @@ void set_value(netsnmp_variable_list* vb, const Instance& i) {
         return;
     }
     default: {
-        const u_long v = u_long(i.number);
-        const u_char type = i.kind == Instance::counter32 ? ASN_COUNTER : i.kind == Instance::gauge32 ? ASN_GAUGE : ASN_UNSIGNED;
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        const u_long v = u_long(served_number(i, now));
+        const u_char type = i.kind == Instance::counter32                                     ? ASN_COUNTER
+                            : i.kind == Instance::gauge32 || i.kind == Instance::seconds_since ? ASN_GAUGE
+                                                                                               : ASN_UNSIGNED;
         snmp_set_var_typed_value(vb, type, &v, sizeof v);
         return;
     }
@@ -167,7 +170,8 @@ void send_notification(const Notification& n) {
 // The agent thread: the only caller of net-snmp.
 class Agent {
 public:
-    Agent(std::shared_ptr<Shared> shared, std::string address) : shared_(std::move(shared)), address_(std::move(address)) {}
+    Agent(std::shared_ptr<Shared> shared, std::string address, std::vector<Subtree> subtrees)
+        : shared_(std::move(shared)), address_(std::move(address)), subtrees_(std::move(subtrees)) {}
 
     void run() {
         if (start()) {
@@ -203,12 +207,17 @@ private:
         snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, session_opened, this);
         snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_STOP, session_lost, this);
 
-        const std::vector<oid> root = agent_oid(korvan_oid({}));
-        netsnmp_handler_registration* reg =
-            netsnmp_create_handler_registration("korvan", handle_request, root.data(), root.size(), HANDLER_CAN_RWRITE);
-        if (!reg) return false;
-        reg->handler->myvoid = &shared_->handover;
-        if (netsnmp_register_handler(reg) != MIB_REGISTERED_OK) return false;
+        // One registration per table: this station's rows of all its columns.
+        for (const Subtree& subtree : subtrees_) {
+            const std::vector<oid> root = agent_oid(subtree.oid);
+            netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
+                "korvan", handle_request, root.data(), root.size(), HANDLER_CAN_RWRITE);
+            if (!reg) return false;
+            reg->handler->myvoid = &shared_->handover;
+            reg->range_subid = int(subtree.range_subid);
+            reg->range_ubound = subtree.range_upper;
+            if (netsnmp_register_handler(reg) != MIB_REGISTERED_OK) return false;
+        }
         init_snmp(agent_name);  // one attempt at connecting
         if (session_) {
             register_mib_reattach();  // what was registered before the session was open
@@ -303,6 +312,7 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::string address_;
+    std::vector<Subtree> subtrees_;
     netsnmp_session* session_ = nullptr;
     uint64_t losses_ = 0;
     Clock::duration retry_ = first_retry;
@@ -323,7 +333,9 @@ public:
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &was_mask);
         try {
-            thread_ = std::thread([shared = shared_, address] { Agent(shared, address).run(); });
+            thread_ = std::thread([shared = shared_, address, subtrees = station_subtrees()] {
+                Agent(shared, address, subtrees).run();
+            });
         } catch (const std::system_error&) {
         }
         pthread_sigmask(SIG_SETMASK, &was_mask, nullptr);
@@ -355,14 +367,9 @@ public:
         if (station_digest() != digest_) publish();
     }
 
-    void fault_recorded(const FaultRecord& record) override {
-        // The record is the newest of the log when it is announced.
-        queue({fault_raised_oid(), fault_raised_objects(record, uint32_t(S.fault_log.size()))});
-    }
-
-    void communication_changed(int device, bool lost) override {
-        queue({lost ? communication_lost_oid() : communication_restored_oid(), communication_objects(device)});
-    }
+    void fault_recorded(const FaultRecord& record) override { queue(fault_raised_notification(record)); }
+    void fault_cleared(int device, int row) override { queue(fault_cleared_notification(device, row)); }
+    void communication_changed(int device, bool lost) override { queue(communication_notification(device, lost)); }
 
 private:
     void publish() {

@@ -166,6 +166,36 @@ TEST(Options, AgentxTakesOnlyAStreamAddress) {
     }
 }
 
+TEST(Options, StationNumberAndName) {
+    EXPECT_EQ(parse({}).options.station, 1);
+    EXPECT_EQ(parse({}).options.station_name, "");
+    struct Case {
+        std::vector<const char*> words;
+        int32_t station;
+        std::string name;
+    };
+    const Case accepted[] = {
+        {{"--station", "1"}, 1, ""},
+        {{"--station=12", "--station-name", "Goonhilly 3"}, 12, "Goonhilly 3"},
+        {{"--station", "2147483647"}, 2147483647, ""},
+        {{"--station-name=north"}, 1, "north"},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(c.words[0]);
+        const Parsed p = parse(c.words);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.station, c.station);
+        EXPECT_EQ(p.options.station_name, c.name);
+    }
+    for (const char* wrong : {"0", "-1", "2147483648", "", "3x", " 3", "+3", "0x10"}) {
+        const Parsed p = parse({"--station", wrong});
+        EXPECT_FALSE(p.ok) << wrong;
+        EXPECT_NE(p.error.find("is no number from 1 to 2147483647"), std::string::npos) << p.error;
+    }
+    EXPECT_FALSE(parse({"--station-name="}).ok);
+    EXPECT_FALSE(parse({"--station"}).ok);
+}
+
 TEST(Options, UsageNamesEveryOptionWithinEightyColumns) {
     const std::string usage = usage_text(korvan_options());
     for (const OptionRow& row : korvan_options()) {

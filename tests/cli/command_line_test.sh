@@ -28,7 +28,7 @@ ended_with() {  # ended_with NAME SECONDS STATUS
   grep -qx "exit status $3" "$work/$1.status" || { screen "$1"; fail "$1: $(cat "$work/$1.status"), not $3"; }
 }
 
-tmux -L "$sock" new-session -d -s main -x 160 -y 30 -e TERM=xterm-256color "sleep 600"
+tmux -L "$sock" new-session -d -s main -x 160 -y 40 -e TERM=xterm-256color "sleep 600"
 
 # ---- help and version: printed, nothing else ----
 for word in --help -h; do

@@ -80,7 +80,7 @@ for s in "${stations[@]}"; do
   expect "$s" 30 "UNIT B: MVX-740 SW_2.10" "$s: polling, all three devices identified"
 done
 served() { [ "$(snmpget -v2c -c korvan-ro -r 0 -t 1 -Oqv "$agent" "$1" 2>/dev/null)" = "$2" ]; }
-wait_for 15 served .1.3.6.1.4.1.32473.1.2.1.4.3 1 || { echo "FAILED: stopped: never served"; exit 1; }
+wait_for 15 served .1.3.6.1.4.1.32473.1.2.1.4.1.3 1 || { echo "FAILED: stopped: never served"; exit 1; }
 echo "ok: stopped: served by snmpd before it is stopped"
 kill -STOP "$snmpd_pid"
 

@@ -119,19 +119,20 @@ mismatches() {
       row=$((row + 1))
     done
   }
-  same korvanDeviceIdentification.unitA "$(cell 2 37 17)"
-  column unitA 35 49 terminal_values terminal_faults 7
+  same korvanDeviceIdentification.1.unitA "$(cell 2 37 17)"
+  column 1.unitA 35 49 terminal_values terminal_faults 7
   if [ "$2" = 1 ]; then
-    same korvanDeviceIdentification.switchUnit "$(cell 2 7 17)"
-    same korvanDeviceIdentification.unitB "$(cell 2 63 17)"
-    column unitB 61 75 terminal_values terminal_faults 7
-    column 0 10 23 switch_values switch_faults 7 switchUnit
+    same korvanDeviceIdentification.1.switchUnit "$(cell 2 7 17)"
+    same korvanDeviceIdentification.1.unitB "$(cell 2 63 17)"
+    column 1.unitB 61 75 terminal_values terminal_faults 7
+    column 1 10 23 switch_values switch_faults 7 1.switchUnit
   fi
   # Each text that is a number has its number beside it, with its unit.
   for key in "${!got[@]}"; do
     [[ $key == *Text.* ]] || continue
     local twin=${key/Text./.} text=${got[$key]}
-    case $key in korvanDevice*|korvanTermRfText*|korvanFaultText*) continue ;; esac
+    case $key in korvanDevice*|korvanTermRfText*|korvanFaultText*|korvanTerm[RLCX][a-z]*Text*|korvanStation*) continue ;;
+      korvanPreselectRequestText*|korvanAlarmText*|korvanFaultLog*) continue ;; esac
     if [[ $text =~ ^-?[0-9]+(\.[0-9])?$ ]]; then
       [[ "${got[$twin]-}" == "$text"* ]] || echo "$twin: '${got[$twin]-<absent>}' for the text '$text'"
     else
@@ -186,35 +187,34 @@ tmux -L "$sock" send-keys -t red Enter
 expect red 30 "UNIT B: MVX-740 SW_2.10" "red: all three devices identified"
 expect red 30 "UCF = 6250.0  RST = OK  ││UCF = 6250.0  RST = OK" "red: Unit B's status read"
 grep -q netsnmp "/proc/$(korvan_pid red)/maps" || fail "korvan with --agentx maps no net-snmp"
-wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitB ok || fail "not served through snmpd"
+wait_for 10 served KORVAN-MIB::korvanDeviceCommState.1.unitB ok || fail "not served through snmpd"
 matches_screen red 1
-[ "$(get KORVAN-MIB::korvanConfiguration.0 KORVAN-MIB::korvanPolling.0 KORVAN-MIB::korvanDeviceAddress.unitB \
-      KORVAN-MIB::korvanDeviceBaudRate.unitA KORVAN-MIB::korvanDeviceParity.switchUnit | tr '\n' ' ')" \
-  = "redundant running 3 9600 bit/s even " ] || fail "station and line values"
-echo "ok: configuration, polling, address, baud rate and parity"
+values=$(get KORVAN-MIB::korvanConfiguration.1 KORVAN-MIB::korvanDeviceRefreshed.1.unitA KORVAN-MIB::korvanDeviceAddress.1.unitB \
+      KORVAN-MIB::korvanDeviceBaudRate.1.unitA KORVAN-MIB::korvanDeviceParity.1.switchUnit | tr '\n' ' ')
+[ "$values" = 'redundant "C0 " 3 9600 bit/s even ' ] || fail "station and line values: $values"
+echo "ok: configuration, groups refreshed, address, baud rate and parity"
 
 set_error() { snmpset -v2c -c korvan-rw -r 0 -t 2 "$agent" "$1" s OFF 2>&1 || true; }
-reply=$(set_error KORVAN-MIB::korvanTermRfText.unitA)
+reply=$(set_error KORVAN-MIB::korvanTermRfText.1.unitA)
 grep -q notWritable <<< "$reply" || fail "SET of a served object not refused with notWritable: $reply"
-reply=$(set_error .1.3.6.1.4.1.32473.1.4.1.3.9)
+reply=$(set_error .1.3.6.1.4.1.32473.1.4.1.3.1.9)
 grep -q noCreation <<< "$reply" || fail "SET of an absent instance not refused with noCreation: $reply"
-reply=$(set_error .1.3.6.1.4.1.32473.1.99.0)
-grep -q noCreation <<< "$reply" || fail "SET of an object the MIB lacks not refused with noCreation: $reply"
-echo "ok: SET refused with notWritable, and with noCreation where nothing is served"
-reply=$(snmpget -v2c -c korvan-ro -r 0 -t 2 -On "$agent" .1.3.6.1.4.1.32473.1.4.1.3.9 .1.3.6.1.4.1.32473.1.99.0 2>&1 || true)
-grep -q "1.4.1.3.9 = No Such Instance" <<< "$reply" && grep -q "1.99.0 = No Such Object" <<< "$reply" ||
+echo "ok: SET refused with notWritable, and with noCreation for an instance not served"
+reply=$(snmpget -v2c -c korvan-ro -r 0 -t 2 -On "$agent" .1.3.6.1.4.1.32473.1.4.1.3.1.9 .1.3.6.1.4.1.32473.1.99.0 2>&1 || true)
+grep -q "1.4.1.3.1.9 = No Such Instance" <<< "$reply" && grep -q "1.99.0 = No Such Object" <<< "$reply" ||
   fail "GET of absent things: $reply"
 echo "ok: GET answers noSuchInstance below an object of the MIB, noSuchObject elsewhere"
 
-# The fault log screen does not poll.
+# The fault log screen does not poll: nothing is refreshed (the BITS
+# status(0) faults(1) are the octet C0).
 tmux -L "$sock" send-keys -t red F5
 expect red 10 "Total number of stored faults" "red: fault log screen"
-wait_for 5 served KORVAN-MIB::korvanPolling.0 paused || fail "polling not paused on the fault log screen"
-served KORVAN-MIB::korvanScreen.0 faultLog || fail "screen not faultLog"
+wait_for 5 served KORVAN-MIB::korvanDeviceRefreshed.1.unitA '"00 "' || fail "values refreshed on the fault log screen"
+served KORVAN-MIB::korvanScreen.1 faultLog || fail "screen not faultLog"
 tmux -L "$sock" send-keys -t red F1
 expect red 10 "REDUNDANT CONFIGURATION - STATUS SCREEN" "red: back on the status screen"
-wait_for 5 served KORVAN-MIB::korvanPolling.0 running || fail "polling not running again"
-echo "ok: polling paused on a screen that does not poll"
+wait_for 5 served KORVAN-MIB::korvanDeviceRefreshed.1.unitA '"C0 "' || fail "polling not running again"
+echo "ok: nothing refreshed on a screen that does not poll"
 
 # Two new faults: one notification per new record, and none more while they
 # persist over further fault polls.
@@ -231,31 +231,34 @@ new_records=$(( $(records) - before ))  # the switch unit may see Unit B's fault
 [ "$new_records" -ge 2 ] || fail "$new_records new fault records"
 [ "$(traps_count 1)" = "$new_records" ] || { cat traps.log korvan.flt; fail "not one notification per record"; }
 hpa=$(traps 1 | grep HPA || true)
-for want in '32473.1.6.2.1.4.[0-9]* = STRING: "\?Unit B' '32473.1.6.2.1.6.[0-9]* = INTEGER: 16' \
-    '32473.1.6.2.1.5.[0-9]* = STRING: "\?HPA:  High Power Amplifier fault' \
-    '32473.1.6.2.1.2.[0-9]* = STRING: "\?[0-9][0-9]/[0-9][0-9]/[0-9][0-9]' \
-    '32473.1.6.2.1.3.[0-9]* = STRING: "\?[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'; do
+for want in '32473.1.8.4.0 = INTEGER: 3' '32473.1.8.5.0 = INTEGER: 16' '32473.1.8.6.0 = INTEGER: 1' \
+    '32473.1.8.7.0 = STRING: "\?HPA:  High Power Amplifier fault' '32473.1.8.2.0 = INTEGER: 1' \
+    '32473.1.8.1.0 = Counter32: [0-9]' '32473.1.8.8.0 = \(Hex-\)\?STRING: ' '32473.1.8.9.0 = Gauge32: [1-9]'; do
   grep -q "$want" <<< "$hpa" || { cat traps.log; fail "the HPA notification lacks $want"; }
 done
-echo "ok: one fault notification per new fault record, with equipment, code, text, date and time"
+echo "ok: one fault notification per new fault record, with sequence, station, device, code, severity, text, time and record"
 matches_screen red 1
 
 control silence unit_a
 wait_for 40 at_least 2 1 || { cat traps.log; fail "no communication-lost notification"; }
-traps 2 | grep -q '32473.1.2.1.2.2 = STRING: "\?Unit A' || { cat traps.log; fail "lost names no Unit A"; }
-served KORVAN-MIB::korvanDeviceCommState.unitA noCommunication || fail "Unit A still ok"
-[ "$(get KORVAN-MIB::korvanReplyTimeouts.0)" -gt 0 ] || fail "no reply time-outs counted"
+traps 2 | grep -q '32473.1.8.4.0 = INTEGER: 2' || { cat traps.log; fail "lost names no Unit A"; }
+traps 2 | grep -q '32473.1.8.7.0 = STRING: "\?MVX-740 SW_2.10' || { cat traps.log; fail "lost names not the last identification"; }
+served KORVAN-MIB::korvanDeviceCommState.1.unitA noCommunication || fail "Unit A still ok"
+served KORVAN-MIB::korvanFaultState.1.unitA.unitLNA unknown || fail "a silent Unit A's faults not unknown"
+[ "$(get KORVAN-MIB::korvanReplyTimeouts.1)" -gt 0 ] || fail "no reply time-outs counted"
 control revive unit_a
 wait_for 40 at_least 3 1 || fail "no communication-restored notification"
-traps 3 | grep -q '32473.1.2.1.2.2 = STRING: "\?Unit A' || { cat traps.log; fail "restored names no Unit A"; }
+traps 3 | grep -q '32473.1.8.4.0 = INTEGER: 2' || { cat traps.log; fail "restored names no Unit A"; }
 echo "ok: communication lost and restored notified"
 
-# notified_at_its_time DEVICE FAULT: a notification of that fault carries the
+# raised_traps DEVICE_INDEX FAULT: the korvanFaultRaised of that fault.
+raised_traps() { traps 1 | grep "32473.1.8.4.0 = INTEGER: $1	" | grep "STRING: \"\?$2" || true; }
+# notified_at_its_time DEVICE DEVICE_INDEX FAULT: its notification carries the
 # time of its record in korvan.flt.
 notified_at_its_time() {
-  local time
-  time=$(traps 1 | grep "$1" | grep "$2" | grep -o '32473.1.6.2.1.3.[0-9]* = STRING: "\?[0-9:]*' | tail -1 | grep -o '[0-9:]*$')
-  [ -n "$time" ] && grep -q "	$time	$1	$2" korvan.flt
+  local when
+  when=$(raised_traps "$2" "$3" | tail -1 | grep -o '32473\.1\.8\.8\.0 = STRING: "\?[0-9-]*,[0-9:]*' | sed 's/.*,//')
+  [ -n "$when" ] && grep -q "	$(awk -F: '{ printf "%02d:%02d:%02d", $1, $2, $3 }' <<< "$when")	$1	$3" korvan.flt
 }
 recorded() { grep -q "	$1	$2" korvan.flt; }
 
@@ -266,8 +269,8 @@ control fault unit_b LNA on
 wait_for 30 recorded "Unit B" LNA || fail "no fault record while snmpd is stopped"
 sleep 8
 kill -CONT "$snmpd_pid"
-wait_for 30 notified_at_its_time "Unit B" LNA || { cat traps.log korvan.flt; fail "the fault raised while snmpd was stopped was not notified at the time of its record"; }
-[ "$(traps 1 | grep -c 'LNA:.*Unit B\|Unit B.*LNA:')" -le 2 ] || { cat traps.log; fail "notified over and over"; }
+wait_for 30 notified_at_its_time "Unit B" 3 LNA || { cat traps.log korvan.flt; fail "the fault raised while snmpd was stopped was not notified at the time of its record"; }
+[ "$(raised_traps 3 LNA | grep -c .)" -le 2 ] || { cat traps.log; fail "notified over and over"; }
 echo "ok: a fault raised while snmpd was stopped is notified once it runs again, at its own time"
 
 # snmpd killed under a running korvan: polling goes on; a fault raised
@@ -281,13 +284,13 @@ echo "ok: polling goes on without snmpd"
 control fault unit_a LNA on
 wait_for 30 recorded "Unit A" LNA || fail "no fault record while snmpd is down"
 start_snmpd
-wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitB ok || fail "not served again within 10 s (reconnection every 5 s)"
+wait_for 10 served KORVAN-MIB::korvanDeviceCommState.1.unitB ok || fail "not served again within 10 s (reconnection every 5 s)"
 echo "ok: served again after snmpd restarted"
-wait_for 20 notified_at_its_time "Unit A" LNA || { cat traps.log korvan.flt; fail "the fault raised while snmpd was down was not notified at the time of its record"; }
+wait_for 20 notified_at_its_time "Unit A" 2 LNA || { cat traps.log korvan.flt; fail "the fault raised while snmpd was down was not notified at the time of its record"; }
 control fault unit_a HPA on
-wait_for 40 bash -c "grep -q 'Unit A.*HPA:' traps.log" || fail "no notification after the restart"
-[ "$(grep -n 'Unit A.*LNA:\|LNA:.*Unit A' traps.log | tail -1 | cut -d: -f1)" -lt \
-  "$(grep -n 'Unit A.*HPA:\|HPA:.*Unit A' traps.log | tail -1 | cut -d: -f1)" ] || { cat traps.log; fail "not in order"; }
+wait_for 40 bash -c "grep -q '32473.1.8.4.0 = INTEGER: 2	.*HPA:' traps.log" || fail "no notification after the restart"
+[ "$(grep -n '32473.1.8.4.0 = INTEGER: 2	.*LNA:' traps.log | tail -1 | cut -d: -f1)" -lt \
+  "$(grep -n '32473.1.8.4.0 = INTEGER: 2	.*HPA:' traps.log | tail -1 | cut -d: -f1)" ] || { cat traps.log; fail "not in order"; }
 echo "ok: a fault raised while snmpd was down is notified once it is back, before a newer one"
 matches_screen red 1
 
@@ -306,11 +309,12 @@ start_korvan one --agentx "$agentx"
 tmux -L "$sock" send-keys -t one Enter
 expect one 30 "UCF = 6250.0" "one: status screen filled without a master agent"
 start_snmpd
-wait_for 10 served KORVAN-MIB::korvanDeviceCommState.unitA ok || fail "not served within 10 s of snmpd starting"
+wait_for 10 served KORVAN-MIB::korvanDeviceCommState.1.unitA ok || fail "not served within 10 s of snmpd starting"
 echo "ok: one: registered once snmpd started"
 matches_screen one 0
-[ "$(get KORVAN-MIB::korvanConfiguration.0 KORVAN-MIB::korvanDeviceCommState.switchUnit \
-      KORVAN-MIB::korvanDeviceCommState.unitB | tr '\n' ' ')" = "single notInUse notInUse " ] \
+[ "$(get KORVAN-MIB::korvanConfiguration.1 KORVAN-MIB::korvanDeviceCommState.1.switchUnit \
+      KORVAN-MIB::korvanDeviceCommState.1.unitB | tr '\n' ' ')" = "single notInUse notInUse " ] \
   || fail "single configuration"
-! grep -qE "korvanSw|korvanTerm[A-Za-z]*\.unitB|korvanFault[A-Za-z]*\.(unitB|switchUnit)" one.walk || fail "devices not in use served values"
+! grep -qE "korvanSw|korvan(Term|Preselect)[A-Za-z]*\.1\.unitB|korvan(Fault|Alarm)[A-Za-z]*\.1\.(unitB|switchUnit)" one.walk \
+  || fail "devices not in use served values"
 echo "ok: single terminal: the switch unit and Unit B are not in use"

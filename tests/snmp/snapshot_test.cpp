@@ -50,6 +50,8 @@ TEST(StationDigestTest, ChangesWheneverTheViewDoesAndOnlyThen) {
              S.fault_log.push_back(record("10:00:10"));
          },
          true},
+        {"a device's newest answer", [] { S.devices[device_unit_a].answered_ns = 5'000'000'000; }, true},
+        {"a notification numbered", [] { ++S.notifications_raised; }, true},
         {"the poll step", [] { S.devices[device_unit_a].poll_step = 3; }, false},
         {"the reply buffer", [] { S.reply_write_pointer = 5; }, false},
     };
@@ -84,8 +86,8 @@ TEST(ViewLookupTest, FindsAnInstanceAndTheOneAfterAName) {
 
 TEST(ViewLookupTest, TellsAnAbsentInstanceFromAnObjectTheMibLacks) {
     EXPECT_TRUE(below_a_mib_object(korvan_oid({1, 4, 1, 3, 9})));  // korvanTermRfText of no such device
-    EXPECT_TRUE(below_a_mib_object(korvan_oid({1, 1, 1, 0})));     // korvanConfiguration.0
-    EXPECT_TRUE(below_a_mib_object(korvan_oid({1, 1, 1, 7})));
+    EXPECT_TRUE(below_a_mib_object(korvan_oid({1, 1, 1, 2, 1})));  // korvanStationName.1
+    EXPECT_TRUE(below_a_mib_object(korvan_oid({1, 1, 1, 2, 7, 7})));
     EXPECT_FALSE(below_a_mib_object(korvan_oid({1, 4, 1, 3})));    // the column itself
     EXPECT_FALSE(below_a_mib_object(korvan_oid({1, 4, 1, 99, 2})));
     EXPECT_FALSE(below_a_mib_object(korvan_oid({1, 99, 0})));
