@@ -1,7 +1,8 @@
 // The file notice: one line at text row 25, free on every screen in both
 // video modes (below every field, above the function-key bar of the 480-line
 // mode), that says in the alert colour what the program could not read or
-// save. It stays until the problem is mended; monitoring goes on meanwhile.
+// save, or that the SNMP master agent refused the station. It stays until the
+// problem is mended; monitoring goes on meanwhile.
 #include <string>
 
 #include "base/file_io.h"
@@ -23,7 +24,7 @@ std::string file_notice() {
     if (S.ini_file_read_error)
         return "KORVAN.INI CANNOT BE READ, SETTINGS NOT STORED: " + file_error_text(S.ini_file_read_error);
     if (S.folder_write_error) return "FOLDER NOT WRITABLE: " + file_error_text(S.folder_write_error);
-    return {};
+    return std::string(S.agentx_notice.view());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 #include <net-snmp/agent/agent_callbacks.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <pthread.h>
 #include <sys/select.h>
 #include <syslog.h>
@@ -31,15 +32,18 @@
 #include "base/state.h"
 #include "base/station_events.h"
 #include "platform/wait_source.h"
+#include "screens/screens.h"
 #include "snmp/mib_view.h"
 #include "snmp/snapshot.h"
 
-// net-snmp's own subagent steps, exported by libnetsnmpagent but not in its
-// installed headers: one attempt at opening the session (no alarms of its
-// own), and a ping that closes a session whose master does not answer.
+// net-snmp's own AgentX client steps, exported by libnetsnmpagent but not in
+// its installed headers: one attempt at opening the session (no alarms of its
+// own), a ping, and a registration that says whether the master took it.
 extern "C" {
 int subagent_open_master_session(void);
-void agentx_check_session(unsigned int clientreg, void* clientarg);
+int agentx_send_ping(netsnmp_session* ss);
+int agentx_register(netsnmp_session* ss, oid start[], size_t startlen, int priority, int range_subid,
+                    oid range_ubound, int timeout, u_char flags, const char* contextName);
 }
 
 namespace korvan::snmp {
@@ -58,6 +62,11 @@ constexpr auto first_retry = seconds(1);
 constexpr auto last_retry = seconds(5);
 // A connected master is pinged this long after it was last heard.
 constexpr auto ping_interval = seconds(5);
+// A master that refused the station's rows (another korvan registered the
+// same station number) is asked again after a pause that doubles up to a
+// minute.
+constexpr auto first_registration_retry = seconds(5);
+constexpr auto last_registration_retry = seconds(60);
 // How long a connected master may take to answer a ping.
 constexpr long answer_timeout_us = 5'000'000;
 // How long korvan's end waits for the agent thread to close its session; a
@@ -95,6 +104,7 @@ struct Shared {
     Handover handover;
     int wake[2] = {-1, -1};  // the main loop writes a byte: a notification queued, or stop
     std::atomic<bool> stopping{false};
+    std::atomic<bool> refused{false};   // the station's rows are not registered now
     std::mutex mutex;
     std::condition_variable ended_signal;
     bool ended = false;
@@ -170,8 +180,8 @@ void send_notification(const Notification& n) {
 // The agent thread: the only caller of net-snmp.
 class Agent {
 public:
-    Agent(std::shared_ptr<Shared> shared, std::string address, std::vector<Subtree> subtrees)
-        : shared_(std::move(shared)), address_(std::move(address)), subtrees_(std::move(subtrees)) {}
+    Agent(std::shared_ptr<Shared> shared, std::string address, std::vector<Subtree> subtrees, int station)
+        : shared_(std::move(shared)), address_(std::move(address)), subtrees_(std::move(subtrees)), station_(station) {}
 
     void run() {
         if (start()) {
@@ -218,13 +228,41 @@ private:
             reg->range_ubound = subtree.range_upper;
             if (netsnmp_register_handler(reg) != MIB_REGISTERED_OK) return false;
         }
+        taken_.assign(subtrees_.size(), false);
         init_snmp(agent_name);  // one attempt at connecting
         if (session_) {
-            register_mib_reattach();  // what was registered before the session was open
+            register_rows();
         } else {
             next_attempt_ = Clock::now() + retry_;
         }
         return true;
+    }
+
+    // Registers with the master what it has not taken yet of the station's
+    // rows, one registration per table, and notes whether it took them all.
+    // (The handlers registered in this process before the session was open
+    // are known to net-snmp only here; it never sends them itself.)
+    void register_rows() {
+        bool refused = false;
+        for (std::size_t i = 0; i < subtrees_.size() && session_; ++i) {
+            if (taken_[i]) continue;
+            std::vector<oid> root = agent_oid(subtrees_[i].oid);
+            taken_[i] = agentx_register(session_, root.data(), root.size(), DEFAULT_MIB_PRIORITY,
+                                        int(subtrees_[i].range_subid), subtrees_[i].range_upper, 0, 0, nullptr) == 1;
+            refused = refused || !taken_[i];
+        }
+        if (refused) {
+            next_registration_ = Clock::now() + registration_retry_;
+            if (!shared_->refused)
+                ::syslog(LOG_DAEMON | LOG_WARNING,
+                         "agentx: the master agent refused station %d's rows (another korvan with that --station?); "
+                         "trying again", station_);
+            registration_retry_ = std::min<Clock::duration>(registration_retry_ * 2, last_registration_retry);
+        } else if (session_) {
+            if (shared_->refused) ::syslog(LOG_DAEMON | LOG_NOTICE, "agentx: station %d's rows registered", station_);
+            registration_retry_ = first_registration_retry;
+        }
+        shared_->refused = refused;
     }
 
     static int session_opened(int, int, void* server_arg, void* client_arg) {
@@ -241,7 +279,7 @@ private:
     static int session_lost(int, int, void*, void* client_arg) {
         auto* self = static_cast<Agent*>(client_arg);
         self->session_ = nullptr;
-        ++self->losses_;
+        self->taken_.assign(self->subtrees_.size(), false);
         self->next_attempt_ = Clock::now() + self->retry_;
         return 0;
     }
@@ -252,22 +290,30 @@ private:
         const auto now = Clock::now();
         if (!session_ && now >= next_attempt_) {
             if (subagent_open_master_session() == 0) {
-                register_mib_reattach();
+                register_rows();
             } else {
                 retry_ = std::min<Clock::duration>(retry_ * 2, last_retry);
                 next_attempt_ = Clock::now() + retry_;
             }
+        } else if (session_ && shared_->refused && now >= next_registration_) {
+            register_rows();
         } else if (session_ && now >= heard_ + ping_interval) {
             ping();
         }
     }
 
-    // True when the master answered; a master that did not is left.
+    // True when the master answered. A master that did not is left: its
+    // socket is shut, and net-snmp, reading the end of it, closes the
+    // session as when a master goes away.
     bool ping() {
-        const uint64_t losses = losses_;
-        agentx_check_session(0, session_);
         heard_ = Clock::now();
-        return session_ && losses_ == losses;
+        if (agentx_send_ping(session_) == 1) return true;
+        heard_ = Clock::now();
+        if (session_) {
+            const netsnmp_transport* t = snmp_sess_transport(snmp_sess_pointer(session_));
+            if (t && t->sock >= 0) ::shutdown(t->sock, SHUT_RDWR);
+        }
+        return false;
     }
 
     // Sends what waits, oldest first; it leaves the queue only once a ping
@@ -313,8 +359,11 @@ private:
     std::shared_ptr<Shared> shared_;
     std::string address_;
     std::vector<Subtree> subtrees_;
+    int station_;
     netsnmp_session* session_ = nullptr;
-    uint64_t losses_ = 0;
+    std::vector<bool> taken_;  // by subtree: registered with the master of this session
+    Clock::duration registration_retry_ = first_registration_retry;
+    Clock::time_point next_registration_{};
     Clock::duration retry_ = first_retry;
     Clock::time_point next_attempt_{};
     Clock::time_point heard_{};
@@ -333,8 +382,8 @@ public:
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &was_mask);
         try {
-            thread_ = std::thread([shared = shared_, address, subtrees = station_subtrees()] {
-                Agent(shared, address, subtrees).run();
+            thread_ = std::thread([shared = shared_, address, subtrees = station_subtrees(), station = S.options.station] {
+                Agent(shared, address, subtrees, station).run();
             });
         } catch (const std::system_error&) {
         }
@@ -362,9 +411,17 @@ public:
 
     int64_t prepare_wait(std::vector<pollfd>&, int64_t) override { return INT64_MAX; }
 
-    // After every wait: a station that changed is handed over anew.
+    // After every wait: a station that changed is handed over anew, and a
+    // refusal by the master shown on the notice row.
     void serve() override {
         if (station_digest() != digest_) publish();
+        if (shared_->refused != refused_shown_) {
+            refused_shown_ = shared_->refused;
+            const std::string notice = "SNMP: STATION " + std::to_string(S.options.station) +
+                                       " REFUSED BY THE MASTER AGENT (ANOTHER KORVAN?), TRYING AGAIN";
+            S.agentx_notice = refused_shown_ ? std::string_view(notice) : std::string_view();
+            show_file_notice();
+        }
     }
 
     void fault_recorded(const FaultRecord& record) override { queue(fault_raised_notification(record)); }
@@ -385,6 +442,7 @@ private:
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::thread thread_;
     uint64_t digest_ = 0;
+    bool refused_shown_ = false;
 };
 
 }  // namespace
