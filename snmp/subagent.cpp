@@ -191,6 +191,8 @@ public:
                 wait_and_read();
             }
             snmp_shutdown(agent_name);  // may wait for a stalled master; korvan does not
+        } else {
+            ::syslog(LOG_DAEMON | LOG_ERR, "agentx: net-snmp could not be set up; the station is not served");
         }
         std::lock_guard lock(shared_->mutex);
         shared_->ended = true;
