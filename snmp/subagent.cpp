@@ -190,6 +190,9 @@ public:
                 deliver();
                 wait_and_read();
             }
+            // net-snmp frees the argument of every callback still registered.
+            snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, session_opened, this, 1);
+            snmp_unregister_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_STOP, session_lost, this, 1);
             snmp_shutdown(agent_name);  // may wait for a stalled master; korvan does not
         } else {
             ::syslog(LOG_DAEMON | LOG_ERR, "agentx: net-snmp could not be set up; the station is not served");
