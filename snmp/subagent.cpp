@@ -41,6 +41,7 @@
 // own), a ping, and a registration that says whether the master took it.
 extern "C" {
 int subagent_open_master_session(void);
+int agentx_add_agentcaps(netsnmp_session* ss, const oid* agent_id, size_t agent_id_len, const char* descr);
 int agentx_send_ping(netsnmp_session* ss);
 int agentx_register(netsnmp_session* ss, oid start[], size_t startlen, int priority, int range_subid,
                     oid range_ubound, int timeout, u_char flags, const char* contextName);
@@ -248,6 +249,12 @@ private:
     // (The handlers registered in this process before the session was open
     // are known to net-snmp only here; it never sends them itself.)
     void register_rows() {
+        if (session_ && !capabilities_listed_) {
+            // The master lists KORVAN's capabilities in its sysORTable.
+            std::vector<oid> capabilities = agent_oid(agent_capabilities_oid());
+            capabilities_listed_ = agentx_add_agentcaps(session_, capabilities.data(), capabilities.size(),
+                                                        "KORVAN-CAPABILITY-MIB::korvanAgentCapabilities") == 1;
+        }
         bool refused = false;
         for (std::size_t i = 0; i < subtrees_.size() && session_; ++i) {
             if (taken_[i]) continue;
@@ -285,6 +292,7 @@ private:
         auto* self = static_cast<Agent*>(client_arg);
         self->session_ = nullptr;
         self->taken_.assign(self->subtrees_.size(), false);
+        self->capabilities_listed_ = false;
         self->next_attempt_ = Clock::now() + self->retry_;
         return 0;
     }
@@ -367,6 +375,7 @@ private:
     int station_;
     netsnmp_session* session_ = nullptr;
     std::vector<bool> taken_;  // by subtree: registered with the master of this session
+    bool capabilities_listed_ = false;
     Clock::duration registration_retry_ = first_registration_retry;
     Clock::time_point next_registration_{};
     Clock::duration retry_ = first_retry;

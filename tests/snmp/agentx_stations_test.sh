@@ -7,7 +7,8 @@
 # raised and cleared gives korvanFaultRaised and korvanFaultCleared with the
 # same objects, its row in korvanAlarmTable between them, and sequence
 # numbers that korvanLastNotification follows; a SET with the read-only
-# community is noAccess; sysObjectID is KORVAN's product; a station that
+# community is noAccess; sysObjectID is KORVAN's product and sysORTable
+# lists its capabilities; a station that
 # ends takes only its own rows away.
 #   agentx_stations_test.sh BUILD_DIR
 set -euo pipefail
@@ -89,6 +90,8 @@ done
   = 'redundant single COM1 ' ] || fail "station table"
 [ "$(snmpget -v2c -c korvan-ro -Oqv -On "$agent" .1.3.6.1.2.1.1.2.0)" = .1.3.6.1.4.1.32473.3.1 ] \
   || fail "sysObjectID is not KORVAN's product"
+MIBS= MIBDIRS=/nonexistent snmpwalk -v2c -c korvan-ro -On -Oqv "$agent" .1.3.6.1.2.1.1.9.1.2 | grep -qx '.1.3.6.1.4.1.32473.4.1' \
+  || fail "sysORTable does not list korvanAgentCapabilities"
 echo "ok: three stations registered side by side on one snmpd, each with its name and configuration"
 
 # Each station's identification is its own screen's.
@@ -103,10 +106,12 @@ echo "ok: each station serves its own screen"
 
 # A second manager reads what snmpwalk reads: station 3's rows, numerically.
 if /usr/bin/python3 -c "import pysnmp" 2>/dev/null; then
-  # Without a MIB, so that net-snmp prints the numbers as they are sent.
-  MIBS= MIBDIRS=/nonexistent snmpwalk -v2c -c korvan-ro -On "$agent" .1.3.6.1.4.1.32473.1 | grep -E '^\.1\.3\.6\.1\.4\.1\.32473\.1\.([0-57]|6\.[23])\.1\.[0-9]+\.3[. ]' \
-    | grep -v '32473\.1\.2\.1\.12\.' | sed -E 's/ = (INTEGER|Gauge32|Counter32): (-?[0-9]+)$/ \2/; s/ = .*//' > net-snmp.oids
-  /usr/bin/python3 - "$agent_port" > pysnmp.oids <<'PY'
+  # both_walks_agree: station 3's rows, and the numbers in them as they are
+  # sent (net-snmp without a MIB), by snmpwalk and by pysnmp.
+  both_walks_agree() {
+    MIBS= MIBDIRS=/nonexistent snmpwalk -v2c -c korvan-ro -On "$agent" .1.3.6.1.4.1.32473.1 | grep -E '^\.1\.3\.6\.1\.4\.1\.32473\.1\.([0-57]|6\.[23])\.1\.[0-9]+\.3[. ]' \
+      | grep -v '32473\.1\.2\.1\.12\.' | sed -E 's/ = (INTEGER|Gauge32|Counter32): (-?[0-9]+)$/ \2/; s/ = .*//' > net-snmp.oids
+    /usr/bin/python3 - "$agent_port" > pysnmp.oids <<'PY'
 import sys
 from pysnmp.hlapi import (SnmpEngine, CommunityData, UdpTransportTarget, ContextData, ObjectType,
                           ObjectIdentity, nextCmd)
@@ -124,6 +129,10 @@ for error, status, index, row in nextCmd(SnmpEngine(), CommunityData('korvan-ro'
             print(oid + (' ' + str(int(value)) if value.__class__.__name__ in (
                 'Integer', 'Integer32', 'Unsigned32', 'Gauge32', 'Counter32') else ''))
 PY
+    diff net-snmp.oids pysnmp.oids > /dev/null
+  }
+  # The values drift, so the two walks are taken together until they agree (bounded).
+  for _ in 1 2 3 4 5; do both_walks_agree && break; sleep 1; done
   diff net-snmp.oids pysnmp.oids > /dev/null || { diff net-snmp.oids pysnmp.oids | head; fail "pysnmp walks other rows"; }
   [ "$(grep -c . pysnmp.oids)" -gt 50 ] || fail "pysnmp walked only $(grep -c . pysnmp.oids) objects of station 3"
   echo "ok: pysnmp walks the same $(grep -c . pysnmp.oids) objects of station 3 as snmpwalk, the same numbers in them"
