@@ -85,7 +85,8 @@ echo "ok: stopped: served by snmpd before it is stopped"
 kill -STOP "$snmpd_pid"
 
 # ---- the same stretch for every station ------------------------------------
-cpu_s() { awk '{ printf "%.3f", $1 / 1e9 }' "/proc/$(cat "$1/pid")/schedstat"; }
+# CPU of all of a korvan's threads, the subagent's among them.
+cpu_s() { cat "/proc/$(cat "$1/pid")"/task/*/schedstat | awk '{ s += $1 } END { printf "%.3f", s / 1e9 }'; }
 now_tod() { date +%H:%M:%S.%3N; }
 declare -A cpu_before accepts_before
 start=$(now_tod)
