@@ -3,8 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korvan {
+
+// What the subagent can reach a master agent through, AgentX being a stream
+// protocol: a socket path ("/run/korvan/agentx", "unix:agentx") or
+// "tcp:HOST:PORT". "" for such an address, else why it is none.
+std::string agentx_address_problem(std::string_view address);
 
 class AgentxModule {
 public:

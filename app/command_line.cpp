@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/agentx_module.h"
 #include "app/system_log.h"
 
 #ifndef KORVAN_VERSION
@@ -79,7 +80,10 @@ constexpr OptionRow rows[] = {
      "send fault records and communication changes to the system log (facility user)", set_syslog},
     {"agentx", 0, OptionRow::required_value, "ADDRESS",
      "serve the station over SNMP as a subagent of the snmpd at ADDRESS (unix:/path or tcp:host:port)",
-     [](Options& o, std::string_view v, std::string* e) { return set_text(&Options::agentx, o, v, e, "ADDRESS"); }},
+     [](Options& o, std::string_view v, std::string* e) {
+         *e = agentx_address_problem(v);
+         return e->empty() && set_text(&Options::agentx, o, v, e, "ADDRESS");
+     }},
     {"station", 0, OptionRow::required_value, "N",
      "the station's number in the SNMP tables (default 1)", set_station},
     {"station-name", 0, OptionRow::required_value, "TEXT", "the station's name over SNMP (default: the host name)",

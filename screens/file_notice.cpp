@@ -1,8 +1,8 @@
 // The notice line: what the operator must know beside the screen's own
 // content, in the alert colour, on every screen: a change that holds the
-// polling, and what the program could not read or save. Every current
-// notice is shown, in turn three seconds each, until its cause has gone;
-// monitoring goes on meanwhile. The line is the first row below the
+// polling, what the program could not read or save, and that the SNMP master
+// agent refused the station. Every current notice is shown, in turn three
+// seconds each, until its cause has gone; monitoring goes on meanwhile. The line is the first row below the
 // function-key bar where the page has one (the 480-line page), so that it
 // covers neither the frame's bottom line nor the bar, and row 25 on the
 // 25-row page, below every field.
@@ -35,6 +35,7 @@ std::vector<std::string> current_notices() {
     if (S.bus_trace_end_error)
         notices.push_back("BUS TRACE ENDED: " + (S.bus_trace_end_error == EPIPE ? std::string("its reader has gone")
                                                                                 : file_error_text(S.bus_trace_end_error)));
+    if (!S.agentx_notice.empty()) notices.push_back(std::string(S.agentx_notice.view()));
     return notices;
 }
 

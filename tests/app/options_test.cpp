@@ -133,6 +133,44 @@ TEST(Options, MistakesAreRefusedWithTheWordAtFault) {
     }
 }
 
+// The transports a subagent reaches its master through: the stream sockets
+// net-snmp's AgentX client opens. Anything else is a usage error that says why.
+TEST(Options, AgentxTakesOnlyAStreamAddress) {
+    for (const char* good : {"unix:/run/korvan/agentx", "unix:agentx", "/var/agentx/master", "tcp:127.0.0.1:705",
+                             "tcp:snmp.example.net:1705", "tcp:localhost:65535"}) {
+        const Parsed p = parse({"--agentx", good});
+        EXPECT_TRUE(p.ok) << good << ": " << p.error;
+        EXPECT_EQ(p.options.agentx, good);
+    }
+    const std::string long_path = "unix:/" + std::string(120, 'a');
+    struct Case {
+        std::string address;
+        std::string error;
+    } cases[] = {
+        {"udp:127.0.0.1:16161", "not UDP"},
+        {"udp6:[::1]:705", "not UDP"},
+        {"bogus:xyz", "'bogus:xyz' is no socket path, unix:PATH or tcp:HOST:PORT"},
+        {"localhost:705", "is no socket path"},
+        {"agentx", "is no socket path"},
+        {"", "is no socket path"},
+        {"unix:", "unix: needs a socket path"},
+        {long_path, "longer than 107 bytes"},
+        {"tcp:localhost", "tcp: needs HOST:PORT"},
+        {"tcp::705", "tcp: needs HOST:PORT"},
+        {"tcp:localhost:", "the port '' is not one of 1 to 65535"},
+        {"tcp:localhost:0", "the port '0'"},
+        {"tcp:localhost:65536", "the port '65536'"},
+        {"tcp:localhost:70x", "the port '70x'"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse({"--agentx", c.address.c_str()});
+        EXPECT_FALSE(p.ok) << c.address;
+        EXPECT_EQ(p.error.rfind("option '--agentx': ", 0), 0u) << p.error;
+        EXPECT_NE(p.error.find(c.error), std::string::npos) << c.address << ": " << p.error;
+        EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
+    }
+}
+
 TEST(Options, StationNumberAndName) {
     EXPECT_EQ(parse({}).options.station, 1);
     EXPECT_EQ(parse({}).options.station_name, "");

@@ -163,6 +163,15 @@ at_least() { [ "$(traps_count "$1")" -ge "$2" ]; }
 records() { if [ -f korvan.flt ]; then grep -c . korvan.flt || true; else echo 0; fi; }
 fail() { echo "FAILED: $*"; exit 1; }
 
+# ---- an address the subagent cannot use is a usage error ----------------------
+for bad in udp:127.0.0.1:16161 bogus:xyz tcp:localhost; do
+  status=0
+  "$bin/korvan" --agentx "$bad" > /dev/null 2> usage.err || status=$?
+  [ "$status" = 2 ] && head -1 usage.err | grep -q "^korvan: option '--agentx': " ||
+    { cat usage.err; fail "--agentx $bad: exit status $status"; }
+done
+echo "ok: --agentx refuses udp:, bogus: and a tcp: without a port with exit status 2 and a reason"
+
 # ---- without --agentx nothing of net-snmp is loaded --------------------------
 start_sim COM1 --redundant --seed 1
 start_korvan plain
@@ -185,9 +194,16 @@ values=$(get KORVAN-MIB::korvanConfiguration.1 KORVAN-MIB::korvanDeviceRefreshed
 [ "$values" = 'redundant "C0 " 3 9600 bit/s even ' ] || fail "station and line values: $values"
 echo "ok: configuration, groups refreshed, address, baud rate and parity"
 
-set_reply=$(snmpset -v2c -c korvan-rw -r 0 -t 2 "$agent" KORVAN-MIB::korvanTermRfText.1.unitA s OFF 2>&1 || true)
-grep -q notWritable <<< "$set_reply" || fail "SET not refused with notWritable: $set_reply"
-echo "ok: SET refused with notWritable"
+set_error() { snmpset -v2c -c korvan-rw -r 0 -t 2 "$agent" "$1" s OFF 2>&1 || true; }
+reply=$(set_error KORVAN-MIB::korvanTermRfText.1.unitA)
+grep -q notWritable <<< "$reply" || fail "SET of a served object not refused with notWritable: $reply"
+reply=$(set_error .1.3.6.1.4.1.32473.1.4.1.3.1.9)
+grep -q noCreation <<< "$reply" || fail "SET of an absent instance not refused with noCreation: $reply"
+echo "ok: SET refused with notWritable, and with noCreation for an instance not served"
+reply=$(snmpget -v2c -c korvan-ro -r 0 -t 2 -On "$agent" .1.3.6.1.4.1.32473.1.4.1.3.1.9 .1.3.6.1.4.1.32473.1.99.0 2>&1 || true)
+grep -q "1.4.1.3.1.9 = No Such Instance" <<< "$reply" && grep -q "1.99.0 = No Such Object" <<< "$reply" ||
+  fail "GET of absent things: $reply"
+echo "ok: GET answers noSuchInstance below an object of the MIB, noSuchObject elsewhere"
 
 # The fault log screen does not poll: nothing is refreshed (the BITS
 # status(0) faults(1) are the octet C0).
@@ -235,19 +251,47 @@ wait_for 40 at_least 3 1 || fail "no communication-restored notification"
 traps 3 | grep -q '32473.1.8.4.0 = INTEGER: 2' || { cat traps.log; fail "restored names no Unit A"; }
 echo "ok: communication lost and restored notified"
 
-# snmpd killed under a running korvan: polling goes on; started again, it is
-# served within 10 s.
+# raised_traps DEVICE_INDEX FAULT: the korvanFaultRaised of that fault.
+raised_traps() { traps 1 | grep "32473.1.8.4.0 = INTEGER: $1	" | grep "STRING: \"\?$2" || true; }
+# notified_at_its_time DEVICE DEVICE_INDEX FAULT: its notification carries the
+# time of its record in korvan.flt.
+notified_at_its_time() {
+  local when
+  when=$(raised_traps "$2" "$3" | tail -1 | grep -o '32473\.1\.8\.8\.0 = STRING: "\?[0-9-]*,[0-9:]*' | sed 's/.*,//')
+  [ -n "$when" ] && grep -q "	$(awk -F: '{ printf "%02d:%02d:%02d", $1, $2, $3 }' <<< "$when")	$1	$3" korvan.flt
+}
+recorded() { grep -q "	$1	$2" korvan.flt; }
+
+# snmpd stopped under a running korvan: a fault raised meanwhile (and a ping
+# left unanswered) is notified once snmpd runs again, at the time of its record.
+kill -STOP "$snmpd_pid"
+control fault unit_b LNA on
+wait_for 30 recorded "Unit B" LNA || fail "no fault record while snmpd is stopped"
+sleep 8
+kill -CONT "$snmpd_pid"
+wait_for 30 notified_at_its_time "Unit B" 3 LNA || { cat traps.log korvan.flt; fail "the fault raised while snmpd was stopped was not notified at the time of its record"; }
+[ "$(raised_traps 3 LNA | grep -c .)" -le 2 ] || { cat traps.log; fail "notified over and over"; }
+echo "ok: a fault raised while snmpd was stopped is notified once it runs again, at its own time"
+
+# snmpd killed under a running korvan: polling goes on; a fault raised
+# meanwhile is notified once snmpd is back, before a newer one; started
+# again, it is served within 10 s.
 kill -9 "$snmpd_pid"; wait "$snmpd_pid" 2>/dev/null || true
 frames=$(grep -c '<-' sim.log)
 wait_for 20 bash -c "[ \"\$(grep -c '<-' sim.log)\" -ge $((frames + 12)) ]" || fail "polling stopped with snmpd"
 kill -0 "$(korvan_pid red)" || fail "korvan ended with snmpd"
 echo "ok: polling goes on without snmpd"
+control fault unit_a LNA on
+wait_for 30 recorded "Unit A" LNA || fail "no fault record while snmpd is down"
 start_snmpd
 wait_for 10 served KORVAN-MIB::korvanDeviceCommState.1.unitB ok || fail "not served again within 10 s (reconnection every 5 s)"
 echo "ok: served again after snmpd restarted"
-control fault unit_a LNA on
-wait_for 40 at_least 1 $((new_records + 1)) || fail "no notification after the restart"
-echo "ok: notifications go out again after the restart"
+wait_for 20 notified_at_its_time "Unit A" 2 LNA || { cat traps.log korvan.flt; fail "the fault raised while snmpd was down was not notified at the time of its record"; }
+control fault unit_a HPA on
+wait_for 40 bash -c "grep -q '32473.1.8.4.0 = INTEGER: 2	.*HPA:' traps.log" || fail "no notification after the restart"
+[ "$(grep -n '32473.1.8.4.0 = INTEGER: 2	.*LNA:' traps.log | tail -1 | cut -d: -f1)" -lt \
+  "$(grep -n '32473.1.8.4.0 = INTEGER: 2	.*HPA:' traps.log | tail -1 | cut -d: -f1)" ] || { cat traps.log; fail "not in order"; }
+echo "ok: a fault raised while snmpd was down is notified once it is back, before a newer one"
 matches_screen red 1
 
 tmux -L "$sock" kill-window -t red
