@@ -51,6 +51,10 @@ void reset_poll_state();
 // A terminal whose comm/util address is another device's too: it is not polled.
 bool shares_address(int column);
 bool run_poll_scheduler();
+// When run_poll_scheduler, having just done nothing, acts by the tick alone:
+// in how many half-second ticks (a slot starting, the cycle ending), or 0
+// for never (a reply awaited, a change under way, a screen that never polls).
+int half_seconds_until_poll_slot();
 void handle_reply_timeout();
 void compute_slot_thresholds();
 void draw_poll_indicator(int slot);  // slot 1, 2 or 3

@@ -1,6 +1,7 @@
 // The poll scheduler: three time slots of the cycle (RSU, Unit A, Unit B),
 // each device's poll sequence for the screen shown, the re-reads asked for
 // by the operator and the change acknowledgement, and reply time-outs.
+#include <algorithm>
 #include <string>
 
 #include "app/app.h"
@@ -249,6 +250,16 @@ bool run_poll_scheduler() {
         return true;
     }
     return false;
+}
+
+int half_seconds_until_poll_slot() {
+    if (S.awaiting_reply || S.change_in_progress || !on_parameter_screen()) return 0;
+    compute_slot_thresholds();
+    const int t = S.half_second_ticks;
+    int due = S.cycle_end - t;
+    if (!S.devices[device_unit_a].slot_done) due = std::min(due, S.slot2_start - t);
+    if (!S.devices[device_unit_b].slot_done) due = std::min(due, S.slot3_start - t);
+    return std::max(due, 1);
 }
 
 void poll_status_rsu() {

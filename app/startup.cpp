@@ -195,7 +195,7 @@ bool sample_tick_and_blink() {
     sample_half_second_tick();
     if (S.half_second_ticks == S.last_blink_ticks) return false;
     S.last_blink_ticks = S.half_second_ticks;
-    platform::display_cursor(S.half_second_ticks % 2 != 0);
+    platform::blink_cursor(S.half_second_ticks % 2 != 0);
     retry_fault_log_save();
     flush_bus_trace();
     abandon_idle_change();
@@ -298,8 +298,24 @@ bool main_loop_checks() {
     return run_poll_scheduler() || acted;
 }
 
+namespace {
+
+// The half-second boundaries from the last sample of the tick at which the
+// next pass can act by the tick alone: the poll cycle's, or each while a
+// save of the fault log waits to be retried; 0 when none can. The wait
+// sleeps through the others.
+int half_seconds_until_due() {
+    if (S.fault_log_save_error) return 1;
+    return half_seconds_until_poll_slot();
+}
+
+}  // namespace
+
 void main_loop_pass() {
-    if (!main_loop_checks()) platform::wait_for_event();
+    if (main_loop_checks()) return;
+    const int due = half_seconds_until_due();
+    platform::wait_for_event_or_half_second(due ? S.half_seconds_seen + due : platform::no_half_second);
+    S.tick_slept = 1;
 }
 
 void shut_down() {

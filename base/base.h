@@ -18,7 +18,8 @@ void release_port_and_display();
 [[noreturn]] void fatal_error(std::string_view message);
 
 // ---- the half-second tick ----
-// Counts half_second_ticks on each change of the clock's half second.
+// Counts half_second_ticks on each change of the clock's half second; after
+// the main loop slept (tick_slept), each boundary it slept through.
 void sample_half_second_tick();
 
 // ---- the poll cycle ----

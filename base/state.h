@@ -117,6 +117,8 @@ struct State {
     int8_t start_up_status = 0;    // the exit status when start_up ended the program
     int8_t half_second_ticks = 0;
     uint8_t tick_phase = 0;
+    int64_t half_seconds_seen = -1;  // platform::half_seconds() at the last sample (-1 none yet)
+    uint8_t tick_slept = 0;          // the main loop slept since the last sample
     int8_t last_blink_ticks = 0;   // the tick value the cursor blink last acted on
     uint32_t half_seconds_run = 0;   // half-second boundaries seen since start; never set back
     uint32_t last_key_at = 0;        // half_seconds_run when the operator last pressed a key

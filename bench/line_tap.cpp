@@ -1,10 +1,11 @@
 // A timestamping relay for the bench: makes a pseudo-terminal linked under
 // a name for korvan and passes every byte between it and the simulator's
-// line, at the speed korvan set. On SIGTERM it writes what it saw:
-//   GAPS   the time from the last byte of each answer to the first byte of
-//          the next command to the same device, in microseconds, one a line
-//   FRAMES each command korvan sent: microseconds since the first, then the
-//          bytes in hex (the reference poller replays them)
+// line, at the speed korvan set. It writes what it saw:
+//   GAPS   as they come: the time from the last byte of each answer to the
+//          first byte of the next command to the same device, in
+//          microseconds, one a line
+//   FRAMES on SIGTERM: each command korvan sent, microseconds since the
+//          first, then the bytes in hex (the reference poller sends them)
 //   line_tap LINK SIM_LINE GAPS FRAMES
 #include <fcntl.h>
 #include <poll.h>
@@ -67,10 +68,14 @@ int main(int argc, char** argv) {
         std::perror("line_tap");
         return 1;
     }
+    FILE* g = std::fopen(argv[3], "w");
+    if (!g) {
+        std::perror(argv[3]);
+        return 1;
+    }
     signal(SIGTERM, on_signal);
     signal(SIGINT, on_signal);
     speed_t speed = B9600;
-    std::vector<int64_t> gaps;
     std::vector<std::pair<int64_t, std::string>> frames;
     std::string answer;
     int64_t answer_end = -1;  // when the answer's last byte came
@@ -96,8 +101,10 @@ int main(int argc, char** argv) {
                     if (in_frame) continue;
                     // A command complete: after an answer from the same device?
                     const std::string& frame = frames.back().second;
-                    if (answer_end >= 0 && address_of(frame, '<') == address_of(answer, '\n'))
-                        gaps.push_back(frames.back().first - answer_end);
+                    if (answer_end >= 0 && address_of(frame, '<') == address_of(answer, '\n')) {
+                        std::fprintf(g, "%lld\n", static_cast<long long>(frames.back().first - answer_end));
+                        std::fflush(g);
+                    }
                     answer.clear();
                     answer_end = -1;
                 }
@@ -113,16 +120,14 @@ int main(int argc, char** argv) {
         }
     }
     unlink(argv[1]);
-    FILE* g = std::fopen(argv[3], "w");
+    std::fclose(g);
     FILE* f = std::fopen(argv[4], "w");
-    if (!g || !f) return 1;
-    for (int64_t gap : gaps) std::fprintf(g, "%lld\n", static_cast<long long>(gap));
+    if (!f) return 1;
     for (const auto& [t, bytes] : frames) {
         std::fprintf(f, "%lld ", static_cast<long long>(t - frames.front().first));
         for (unsigned char c : bytes) std::fprintf(f, "%02x", c);
         std::fprintf(f, "\n");
     }
-    std::fclose(g);
     std::fclose(f);
     return 0;
 }

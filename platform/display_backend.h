@@ -56,6 +56,11 @@ public:
     // Milliseconds until the backend wants present() again by itself
     // (a cursor blink, a pending Esc), or -1 for never.
     virtual int wake_after_ms() const { return -1; }
+    // Whether each step of the program's cursor blink is to be shown, so
+    // that the program wakes at every half second for it. A display that
+    // blinks the cursor by itself, or shows it steady for now, says no and
+    // shows the blinking cursor on (GraphicsPage::cursor_shown).
+    virtual bool shows_blink_steps() const { return true; }
 };
 
 // The video drivers that show a window to a person: the one the user named,
@@ -81,6 +86,7 @@ inline std::vector<std::string> window_drivers() {
 // only when a window is to be tried; tests may link it directly.
 std::unique_ptr<DisplayBackend> make_window_backend();    // SDL2
 std::unique_ptr<DisplayBackend> make_terminal_backend();  // ncurses
-std::unique_ptr<DisplayBackend> make_memory_backend();    // tests: shows nothing
+// tests: shows nothing; blinks_cursor: as a terminal that blinks the cursor itself
+std::unique_ptr<DisplayBackend> make_memory_backend(bool blinks_cursor = false);
 
 }  // namespace korvan::platform

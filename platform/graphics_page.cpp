@@ -64,6 +64,7 @@ void GraphicsPage::set_mode(int mode) {
     text_colour_ = 15, colour_ = 15;
     cur_x_ = 0, cur_y_ = 0;
     cursor_on_ = false;
+    cursor_blinking_ = false;
     touch();
 }
 

@@ -53,8 +53,21 @@ public:
     void rectangle(bool filled, int x1, int y1, int x2, int y2);
     void arc(int cx, int cy, int rx, int ry, int start_deg, int end_deg);
     void flood_fill(int x, int y, int boundary_colour);
-    void set_cursor_visible(bool on) { cursor_on_ = on; }
+    void set_cursor_visible(bool on) {
+        cursor_on_ = on;
+        cursor_blinking_ = false;
+    }
+    // One step of the cursor's blink: on or off as above, and marked as the
+    // blink, which a display that blinks the cursor itself shows as on.
+    void blink_cursor(bool on) {
+        cursor_on_ = on;
+        cursor_blinking_ = true;
+    }
     bool cursor_visible() const { return cursor_on_; }
+    bool cursor_blinking() const { return cursor_blinking_; }
+    // The cursor as a display shows it: by the blink's steps where it shows
+    // them, else on throughout the blink.
+    bool cursor_shown(bool blink_steps_shown) const { return cursor_on_ || (cursor_blinking_ && !blink_steps_shown); }
     // The absolute text cell of the text position (1-based row, column);
     // just after a character in the window's last column it stays on that
     // column until the next character wraps.
@@ -117,6 +130,7 @@ private:
     int text_colour_ = 15, colour_ = 15;
     int cur_x_ = 0, cur_y_ = 0;
     bool cursor_on_ = false;
+    bool cursor_blinking_ = false;
     std::vector<uint8_t> pix_;
     std::vector<GridCell> grid_;
     std::vector<uint8_t> graphics_in_cell_;

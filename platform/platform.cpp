@@ -83,13 +83,35 @@ void Platform::service_timers(int64_t now) {
 
 namespace {
 
-// Whether the text cursor is on, and its cell.
-uint32_t cursor_state(const GraphicsPage& page) {
-    return uint32_t(page.cursor_visible()) << 16 | uint32_t(page.cursor_row() & 0xFF) << 8 |
+constexpr int64_t half_second_ns = 500 * ns_per_ms;
+
+// Whether the text cursor is shown, and its cell.
+uint32_t cursor_state(const GraphicsPage& page, bool blink_steps_shown) {
+    return uint32_t(page.cursor_shown(blink_steps_shown)) << 16 | uint32_t(page.cursor_row() & 0xFF) << 8 |
            uint32_t(page.cursor_col() & 0xFF);
 }
 
 }  // namespace
+
+// Every boundary passed since the last look, however late the look. The
+// time of day read a hair apart from the steady clock names the boundary
+// just counted or the one ahead; any other one means the clock was set, and
+// the boundaries follow it.
+void Platform::count_half_seconds(int64_t now) {
+    const int64_t by_clock = next_half_second_ns();
+    if (next_half_second_at_ == no_event) {
+        half_seconds_ = local_time().hundredths >= 50 ? 1 : 0;
+        next_half_second_at_ = by_clock;
+        return;
+    }
+    if (now >= next_half_second_at_) {
+        const int64_t passed = 1 + (now - next_half_second_at_) / half_second_ns;
+        half_seconds_ += passed;
+        next_half_second_at_ += passed * half_second_ns;
+    }
+    const int64_t apart = std::abs(by_clock - next_half_second_at_);
+    if (apart > ns_per_ms && std::abs(apart - half_second_ns) > ns_per_ms) next_half_second_at_ = by_clock;
+}
 
 // Once after every wait, where the backend's own wake-up may have been what
 // ended it, and between waits only once the look is due again.
@@ -108,7 +130,7 @@ void Platform::pump_display(int64_t now) {
 
 // The cursor blinks and moves without changing the page's generation.
 bool Platform::page_changed() const {
-    return page.generation() != presented_generation_ || cursor_state(page) != presented_cursor_;
+    return page.generation() != presented_generation_ || cursor_state(page, shows_blink_steps()) != presented_cursor_;
 }
 
 // The page is shown when the program is about to wait, so that drawing never
@@ -121,7 +143,7 @@ void Platform::present_display(int64_t now, bool about_to_wait) {
     if (now < present_due_ns(now, about_to_wait)) return;
     backend->present(page);
     presented_generation_ = page.generation();
-    presented_cursor_ = cursor_state(page);
+    presented_cursor_ = cursor_state(page, shows_blink_steps());
     changed_since_ns_ = no_event;
     last_present_ns_ = now;
     int wake = backend->wake_after_ms();
@@ -142,6 +164,7 @@ void Platform::service() {
     if (in_service_) return;
     in_service_ = true;
     int64_t now = now_ns();
+    count_half_seconds(now);
     service_timers(now);
     service_ports(now);
     own_service();
@@ -150,9 +173,17 @@ void Platform::service() {
     in_service_ = false;
 }
 
-int64_t Platform::next_event_ns(bool about_to_wait) const {
+int64_t Platform::next_event_ns(bool about_to_wait, int64_t count) const {
     int64_t now = now_ns();
-    int64_t next = std::min(next_half_second_ns(), next_own_event_ns());
+    // The steps of the cursor's blink, where the display shows them, come at
+    // every half second.
+    if (page.cursor_blinking() && shows_blink_steps()) count = std::min(count, half_seconds_ + 1);
+    int64_t next = no_event;
+    if (next_half_second_at_ == no_event)  // never looked: the next boundary at the latest
+        next = count == no_half_second ? no_event : next_half_second_ns();
+    else if (count != no_half_second)
+        next = count <= half_seconds_ ? now : next_half_second_at_ + (count - half_seconds_ - 1) * half_second_ns;
+    next = std::min(next, next_own_event_ns());
     // A countdown matters only on its last tick: the ticks between are
     // counted when the program next looks.
     for (const Timer& t : timers) {
@@ -164,8 +195,9 @@ int64_t Platform::next_event_ns(bool about_to_wait) const {
     return std::min(next, std::max(now, present_due_ns(now, about_to_wait)));
 }
 
-void Platform::wait_for_event() {
+void Platform::wait_for_event_or_half_second(int64_t count) {
     service();
+    if (count == next_half_second) count = half_seconds_ + 1;
     // Keys or bytes that came since the last wait and are still unread: let
     // the caller look at them first (but never twice, or a loop that leaves
     // keys waiting while a poll is out would spin).
@@ -180,7 +212,7 @@ void Platform::wait_for_event() {
         }
         if (backend && backend->input_fd() >= 0) fds.push_back({backend->input_fd(), POLLIN, 0});
         present_display(now_ns(), true);
-        int64_t deadline = next_event_ns(true);
+        int64_t deadline = next_event_ns(true, count);
         const int64_t now = now_ns();
         for (WaitSource* s : wait_sources) deadline = std::min(deadline, s->prepare_wait(fds, now));
         block(fds, deadline);
@@ -257,6 +289,7 @@ void arc(int cx, int cy, int rx, int ry, int start_deg, int end_deg) {
 }
 void flood_fill(int x, int y, int boundary_colour) { current_platform().page.flood_fill(x, y, boundary_colour); }
 void display_cursor(bool on) { current_platform().page.set_cursor_visible(on); }
+void blink_cursor(bool on) { current_platform().page.blink_cursor(on); }
 
 // ---- keyboard -------------------------------------------------------------------
 
@@ -317,6 +350,12 @@ TimeOfDay time_of_day() {
 
 CalendarDate calendar_date() { return current_platform().local_date(); }
 
+int64_t half_seconds() {
+    Platform& p = current_platform();
+    p.service();
+    return p.half_seconds();
+}
+
 // ---- countdown timers -----------------------------------------------------------
 
 TimerHandle timer_create(volatile int32_t* counter, void (*callback)()) {
@@ -355,6 +394,7 @@ void remove_wait_source(WaitSource* source) { std::erase(current_platform().wait
 
 void service() { current_platform().service(); }
 void wait_for_event() { current_platform().wait_for_event(); }
+void wait_for_event_or_half_second(int64_t count) { current_platform().wait_for_event_or_half_second(count); }
 
 bool host_exit_requested() {
     const Platform& p = current_platform();

@@ -82,7 +82,11 @@ void rectangle(bool filled, int x1, int y1, int x2, int y2);
 void arc(int cx, int cy, int rx, int ry, int start_deg, int end_deg);
 // Fills from (x, y) outwards in the graphics colour up to pixels of boundary_colour.
 void flood_fill(int x, int y, int boundary_colour);
-void display_cursor(bool on);  // the blinking text cursor at the text position
+void display_cursor(bool on);  // the text cursor at the text position, on or off
+// One step of the cursor's blink, on or off. A display that blinks the
+// cursor by itself shows it on throughout, and the program need not wake
+// for the steps.
+void blink_cursor(bool on);
 
 // ---- keyboard ---------------------------------------------------------------
 
@@ -125,6 +129,11 @@ struct CalendarDate {
 };
 TimeOfDay time_of_day();
 CalendarDate calendar_date();
+// The half-second boundaries of the time of day passed since the platform
+// first looked, however long the program slept: odd in the second half of
+// a second. Counted on the steady clock, so that setting the clock moves the
+// boundaries but adds none.
+int64_t half_seconds();
 
 // ---- countdown timers, counted in clock ticks of 1193182 / 65536 per second --
 
@@ -204,6 +213,12 @@ void service();
 // tick of an active timer, the next half-second boundary of the time of day,
 // or the host asking to quit. Every busy wait of the program waits with it.
 void wait_for_event();
+// The same, except that of the half-second boundaries only the one that
+// brings half_seconds() to `count` ends the wait (at once when it has been
+// reached; none for no_half_second). A display that shows the steps of the
+// cursor's blink still wakes it at each.
+constexpr int64_t no_half_second = INT64_MAX;
+void wait_for_event_or_half_second(int64_t count);
 // The window was closed or its display lost, or SIGTERM, SIGHUP, SIGINT or
 // SIGQUIT arrived.
 bool host_exit_requested();

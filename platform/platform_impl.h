@@ -128,10 +128,17 @@ public:
 
     // ---- common work ----
     void service();
-    void wait_for_event();
-    // The next moment something is due; about to wait, the page is due as
-    // soon as the least time between presentations allows.
-    int64_t next_event_ns(bool about_to_wait = false) const;
+    void wait_for_event() { wait_for_event_or_half_second(next_half_second); }
+    // Of the half-second boundaries only the one that brings the count to
+    // `count` ends the wait (next_half_second: the next one; no_half_second:
+    // none).
+    static constexpr int64_t next_half_second = INT64_MIN;
+    void wait_for_event_or_half_second(int64_t count);
+    // The next moment something is due, the half-second boundary that
+    // brings the count to `count` among them; about to wait, the page is due
+    // as soon as the least time between presentations allows.
+    int64_t next_event_ns(bool about_to_wait = false, int64_t count = no_half_second) const;
+    int64_t half_seconds() const { return half_seconds_; }
     void push_key(int c);
     void push_extended(int scan_code);
     Port* port(PortHandle handle);
@@ -154,6 +161,8 @@ public:
 
 private:
     void service_timers(int64_t now);
+    void count_half_seconds(int64_t now);
+    bool shows_blink_steps() const { return backend && backend->shows_blink_steps(); }
     void service_ports(int64_t now);
     void note_ready(const std::vector<pollfd>& fds);  // the lines the wait found ready
     void pump_display(int64_t now);
@@ -177,6 +186,8 @@ private:
     int64_t last_port_write_ns_ = never;
     int64_t lines_looked_ns_ = never;  // the lines read or waited on
     int64_t display_pumped_ns_ = never;
+    int64_t half_seconds_ = 0;                 // the boundaries counted so far
+    int64_t next_half_second_at_ = no_event;  // ... and the next one (none before the first look)
     KeyQueue pumped_keys_;           // what the backend's pump gave, on its way to `keys`
     std::vector<pollfd> wait_fds_;   // what the blocking wait watches
 };

@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -46,12 +47,33 @@ volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t suspend_asked = 0;
 volatile std::sig_atomic_t resumed = 0;
 SCREEN* live_screen = nullptr;
+// What gives the terminal its own cursor shape back once the program set
+// one (empty: none set), for the exit handlers too.
+char cursor_shape_reset[32] = "";
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous_fatal[std::size(fatal_signals)];
 
+// Straight to the terminal, behind what ncurses has flushed: its own putp
+// goes through the C library's buffer, which no exit path need flush.
+void write_out(const char* text) {
+    for (size_t left = std::strlen(text); left > 0;) {
+        const ssize_t n = ::write(STDOUT_FILENO, text, left);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) text += n, left -= size_t(n);
+    }
+}
+
+void reset_cursor_shape() {
+    if (!cursor_shape_reset[0]) return;
+    write_out(cursor_shape_reset);
+    cursor_shape_reset[0] = '\0';
+}
+
 void restore_terminal() {
-    if (live_screen && !isendwin()) endwin();
+    if (!live_screen || isendwin()) return;
+    reset_cursor_shape();
+    endwin();
 }
 
 // A crash gives the terminal back before the previous handler (the default,
@@ -115,6 +137,7 @@ public:
 
     void close() override {
         if (!screen_) return;
+        reset_cursor_shape();
         endwin();
         delscreen(screen_);
         screen_ = live_screen = nullptr;
@@ -137,6 +160,7 @@ public:
         }
         place_cursor(page);
         refresh();
+        set_cursor_shape();
     }
 
     int input_fd() const override { return screen_ && !hung_up_ ? STDIN_FILENO : -1; }
@@ -162,6 +186,10 @@ public:
 
     int adapter() const override { return 2; }
     int monitor() const override { return screen_ && !has_colors() ? 2 : 1; }
+
+    // A terminal that blinks the cursor itself needs no step of the
+    // program's blink shown.
+    bool shows_blink_steps() const override { return blink_shape_.empty(); }
 
     // A resize or a return from the shell is redrawn at once, and an Esc
     // alone becomes a key once no sequence can follow it. The cursor asks
@@ -204,6 +232,7 @@ private:
         nonl();
         intrflush(stdscr, FALSE);
         typeahead(-1);  // the keys are ours to read: never cut a redraw short for them
+        take_cursor_shape();
         painter_.start();
         hung_up_ = false;
         leave_initial_state();
@@ -218,6 +247,19 @@ private:
     void leave_initial_state() {
         endwin();
         refresh();
+    }
+
+    // A terminal that names its cursor styles (Ss) blinks the cursor itself,
+    // as a blinking underline like the window's; Se, or else the terminal's
+    // default style, gives it back.
+    void take_cursor_shape() {
+        blink_shape_.clear();
+        shape_set_ = false;
+        char* styles = tigetstr("Ss");
+        if (!styles || styles == reinterpret_cast<char*>(-1)) return;
+        const char* back = tigetstr("Se");
+        reset_shape_ = back && back != reinterpret_cast<const char*>(-1) ? back : tiparm(styles, 0);
+        if (reset_shape_.size() < sizeof cursor_shape_reset) blink_shape_ = tiparm(styles, 3);
     }
 
     // Says what it needs, asks a terminal of xterm's family (the ones with
@@ -267,16 +309,27 @@ private:
     }
 
     // The terminal's cursor stands at the text position even while the
-    // program blinks it off, as the text cursor does.
+    // program blinks it off, as the text cursor does. Showing the cursor
+    // (cnorm) may stop its blinking (xterm's sends "\e[?12l"), so its
+    // blinking shape follows each time.
     void place_cursor(const GraphicsPage& page) {
         int r = page.cursor_row(), c = page.cursor_col();
         bool inside = r >= 1 && r <= std::min(page.rows(), LINES) && c >= 1 && c <= GraphicsPage::cols;
         if (inside) move(r - 1, c - 1);
-        bool visible = inside && page.cursor_visible();
+        bool visible = inside && page.cursor_shown(shows_blink_steps());
         if (visible != cursor_shown_) {
             curs_set(visible ? 1 : 0);
             cursor_shown_ = visible;
+            shape_set_ = false;
         }
+    }
+
+    // After the refresh, which flushed what ncurses had for the terminal.
+    void set_cursor_shape() {
+        if (!cursor_shown_ || shape_set_ || blink_shape_.empty()) return;
+        write_out(blink_shape_.c_str());
+        std::memcpy(cursor_shape_reset, reset_shape_.c_str(), reset_shape_.size() + 1);
+        shape_set_ = true;
     }
 
     // Only the presentation waits for a bigger terminal; the program goes on.
@@ -311,7 +364,9 @@ private:
 
     // Ctrl-Z: give the terminal back to the shell, stop, and on "fg" take it again.
     void suspend() {
+        reset_cursor_shape();
         endwin();
+        shape_set_ = false;
         std::signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);
         set_handler(SIGTSTP, on_tstp);
@@ -323,6 +378,9 @@ private:
     std::string failure_;
     bool full_redraw_ = true;
     bool cursor_shown_ = true;
+    std::string blink_shape_;  // DECSCUSR's blinking underline; empty: the program blinks the cursor
+    std::string reset_shape_;  // ... and what gives the terminal its own back
+    bool shape_set_ = false;
     bool hung_up_ = false;
     uint64_t drawn_generation_ = 0;
     TerminalKeyDecoder decoder_;

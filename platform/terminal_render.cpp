@@ -324,6 +324,31 @@ TerminalCell terminal_cell(const GraphicsPage& page, int row, int col) {
     return {graphics_char(p), uint8_t(dominant), false, false};
 }
 
+// How far past its edges a cell's derivation reads: a stroke's continuation.
+constexpr int margin_px = min_line_length - 1;
+
+// The lit bits of one cell's pixels, as they are now.
+void TerminalPicture::keep_lit(const GraphicsPage& page, int row, int col) {
+    const int x0 = (col - 1) * cell_w, y0 = (row - 1) * page.cell_height();
+    for (int y = y0; y < y0 + page.cell_height(); ++y) {
+        uint8_t bits = 0;
+        for (int x = 0; x < cell_w; ++x) bits |= uint8_t((page.pixel(x0 + x, y) != 0) << x);
+        lit_[size_t(y) * GraphicsPage::cols + size_t(col - 1)] = bits;
+    }
+}
+
+bool TerminalPicture::window_changed(const GraphicsPage& page, int row, int col) const {
+    const int h = page.cell_height();
+    const int x0 = std::max((col - 1) * cell_w - margin_px, 0), x1 = std::min(col * cell_w + margin_px, page.width());
+    const int y0 = std::max((row - 1) * h - margin_px, 0), y1 = std::min(row * h + margin_px, page.height());
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const bool was = lit_[size_t(y) * GraphicsPage::cols + size_t(x / cell_w)] >> (x % cell_w) & 1;
+            if (was != (page.pixel(x, y) != 0)) return true;
+        }
+    return false;
+}
+
 const std::vector<TerminalPicture::Place>& TerminalPicture::update(const GraphicsPage& page) {
     changed_.clear();
     const int rows = page.rows(), cols = GraphicsPage::cols;
@@ -332,19 +357,32 @@ const std::vector<TerminalPicture::Place>& TerminalPicture::update(const Graphic
     if (whole) {
         cells_.assign(size_t(rows) * cols, TerminalCell{});
         derive_.assign(cells_.size(), 1);
+        lit_.assign(size_t(page.height()) * cols, 0);
     } else if (page.generation() == drawn) {
         return changed_;
     } else {
+        // 1: changed, 2: next to a change.
         derive_.assign(cells_.size(), 0);
         for (int r = 1; r <= rows; ++r) {
             if (page.row_generation(r) <= drawn) continue;
             for (int c = 1; c <= cols; ++c) {
                 if (page.cell_generation(r, c) <= drawn) continue;
                 for (int nr = std::max(r - 1, 1); nr <= std::min(r + 1, rows); ++nr)
-                    for (int nc = std::max(c - 1, 1); nc <= std::min(c + 1, cols); ++nc) derive_[index(nr, nc)] = 1;
+                    for (int nc = std::max(c - 1, 1); nc <= std::min(c + 1, cols); ++nc)
+                        if (!derive_[index(nr, nc)]) derive_[index(nr, nc)] = 2;
+                derive_[index(r, c)] = 1;
             }
         }
+        // A neighbour's look changes only through the pixels it reads.
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= cols; ++c) {
+                uint8_t& d = derive_[index(r, c)];
+                if (d == 2 && page.cell_has_graphics(r, c) && !window_changed(page, r, c)) d = 0;
+            }
     }
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= cols; ++c)
+            if (derive_[index(r, c)] == 1) keep_lit(page, r, c);
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= cols; ++c) {
             size_t i = index(r, c);

@@ -29,8 +29,10 @@ struct TerminalCell {
 TerminalCell terminal_cell(const GraphicsPage& page, int row, int col);
 
 // The terminal's picture of a page, brought up to date by deriving again
-// only the cells that changed since the last update and their neighbours
-// (whose box characters join the lines of a changed cell).
+// only the cells that changed since the last update and those neighbours
+// with graphics whose box characters can join the lines of a changed cell:
+// the pixels a cell's derivation reads (its own and a margin of its
+// neighbours') changed since the last update.
 class TerminalPicture {
 public:
     struct Place {
@@ -44,8 +46,12 @@ public:
 private:
     static size_t index(int row, int col) { return size_t(row - 1) * GraphicsPage::cols + size_t(col - 1); }
 
+    void keep_lit(const GraphicsPage& page, int row, int col);
+    bool window_changed(const GraphicsPage& page, int row, int col) const;
+
     std::vector<TerminalCell> cells_;
     std::vector<uint8_t> derive_;
+    std::vector<uint8_t> lit_;  // the page's drawn (non-black) pixels at the last update, a bit each
     std::vector<Place> changed_;
     int mode_ = -1;
     uint64_t generation_ = 0;

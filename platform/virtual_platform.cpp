@@ -63,14 +63,18 @@ struct VirtualPlatform::Impl : Platform {
             display_failure = "the test display shows no mode";
             return nullptr;
         }
-        auto b = make_memory_backend();
+        auto b = make_memory_backend(owner.display_blinks_cursor);
         if (!b || !b->open(m)) return nullptr;
         return b;
     }
 
     std::shared_ptr<SerialDevice> open_device(int index, int* status) override;
 
-    void block(std::vector<pollfd>&, int64_t deadline_ns) override { now = std::max(now, deadline_ns); }
+    void block(std::vector<pollfd>&, int64_t deadline_ns) override {
+        if (deadline_ns == no_event) deadline_ns = now + owner.idle_wait_ns;
+        now = std::max(now, deadline_ns);
+        ++owner.waits;
+    }
     bool exit_signalled() const override { return exit; }
     int64_t present_interval_ns() const override { return 0; }
 

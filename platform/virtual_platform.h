@@ -79,6 +79,11 @@ public:
     void set_time_of_day(int hour, int minute, int second, int hundredths);
     void set_date(int year, int month, int day);
 
+    // A wait that nothing would ever end (no countdown, key, byte or half
+    // second due: nobody here presses a key) ends after this long.
+    int64_t idle_wait_ns = 3600LL * 1000000000;
+    uint64_t waits = 0;  // the blocking waits so far: the program's wake-ups
+
     // ---- keyboard ----
     void type(std::string_view chars);    // ordinary characters, typed now
     void press_extended(int scan_code);   // 0 + scan code
@@ -89,6 +94,9 @@ public:
 
     // ---- display ----
     bool video_fails = false;  // set before start-up: no graphics mode can be set
+    // Set before start-up: the display blinks the cursor itself, as a
+    // terminal told to does, and the program need not wake for the blink.
+    bool display_blinks_cursor = false;
     GraphicsPage& page();
     std::string screen_row(int row) const;   // absolute text row, 80 characters
     int colour_at(int row, int col) const;   // text colour of a cell

@@ -2,12 +2,19 @@
 // the largest whole factor that fits (nearest neighbour, centred, black
 // around), with the text cursor drawn over it while the program has it on; keys come back as the
 // program reads them from a PC keyboard.
+//
+// Nothing blinks a cursor in a window but the program, which wakes twice a
+// second for it. So the cursor blinks while the operator is at work (for
+// ten seconds after a key or a move of the cursor, as desktop toolkits do)
+// and then stays on, and an idle program sleeps.
 #include "platform/window_backend.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +119,12 @@ bool start_video(const std::vector<std::string>& drivers) {
 }
 
 constexpr int page_w = 640, page_h = 480;  // what the window is sized for
+constexpr int64_t blink_for_ms = 10000;    // after the operator's last key or move of the cursor
+
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // The page changes a few times a second, mostly a few cells at a time: it
 // is drawn straight into the window's own framebuffer (X shared memory),
@@ -142,6 +155,11 @@ public:
             display_ = info.info.x11.display;
             xwindow_ = info.info.x11.window;
             fd_ = ConnectionNumber(display_);
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, xwindow_, &a)) {
+                visual_ = a.visual, depth_ = a.depth;
+                gc_ = XCreateGC(display_, xwindow_, 0, nullptr);
+            }
             watch_for_display_loss();
         }
         return true;
@@ -153,6 +171,7 @@ public:
         SDL_ShowWindow(window_);
         showing_ = false;
         SDL_StartTextInput();
+        active_ms_ = now_ms();
         return true;
     }
 
@@ -170,11 +189,15 @@ public:
             XSync(display_, False);
         }
         if (!lost_) {
+            forget_image();
+            if (gc_) XFreeGC(display_, gc_);
             if (window_) SDL_DestroyWindow(window_);
             if (display_) XSetIOErrorExitHandler(display_, ignore_display_loss, nullptr);
         }
         window_ = nullptr;
         display_ = nullptr;
+        gc_ = nullptr;
+        image_ = nullptr;
         fd_ = -1;
     }
 
@@ -185,9 +208,14 @@ public:
             shown_.assign(page.pixels().begin(), page.pixels().end());
             shown_generation_ = page.generation();
             for (int c = 0; c < 16; ++c) rgb_[c] = page.rgb(c);
+            cursor_row_ = page.cursor_row(), cursor_col_ = page.cursor_col();
             cursor_ = cursor_of(page);
             redraw();
             return;
+        }
+        if (page.cursor_row() != cursor_row_ || page.cursor_col() != cursor_col_) {
+            cursor_row_ = page.cursor_row(), cursor_col_ = page.cursor_col();
+            active_ms_ = now_ms();
         }
         Cursor cursor = cursor_of(page);
         SDL_Surface* surface = locked_surface();
@@ -245,6 +273,8 @@ public:
 
     int adapter() const override { return 1; }
 
+    bool shows_blink_steps() const override { return now_ms() - active_ms_ < blink_for_ms; }
+
     int wake_after_ms() const override {
         if (lost_) return loss_reported_ ? -1 : 0;
         // Rendering may have read events off the connection into SDL's queue,
@@ -281,8 +311,8 @@ private:
         uint32_t rgb = 0;
         bool operator==(const Cursor&) const = default;
     };
-    static Cursor cursor_of(const GraphicsPage& page) {
-        if (!page.cursor_visible() || page.cursor_row() > page.rows()) return Cursor{};
+    Cursor cursor_of(const GraphicsPage& page) const {
+        if (!page.cursor_shown(shows_blink_steps()) || page.cursor_row() > page.rows()) return Cursor{};
         return Cursor{true, page.cursor_row(), page.cursor_col(), page.cell_height(), page.rgb(page.text_colour())};
     }
 
@@ -304,10 +334,44 @@ private:
         return surface;
     }
 
-    // Unlocks the framebuffer and sends the rectangles drawn to the server.
+    // Unlocks the framebuffer and sends the rectangles drawn to the server:
+    // on X11 straight through the connection, because SDL's own update waits
+    // for the server's answer every time (XSync), one more wake-up for each
+    // page shown. The pixels travel in the requests, so nothing the server
+    // has yet to read is drawn over.
     void send(SDL_Surface* surface) {
         SDL_UnlockSurface(surface);
-        if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+        if (rects_.empty()) return;
+        if (XImage* image = image_of(surface)) {
+            for (const SDL_Rect& r : rects_)
+                XPutImage(display_, xwindow_, gc_, image, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h));
+            XFlush(display_);
+            return;
+        }
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+    }
+
+    // The framebuffer as an X image of the window's visual (made again when
+    // SDL made a new one); null where it cannot be one.
+    XImage* image_of(SDL_Surface* surface) {
+        if (!gc_) return nullptr;
+        if (image_ && image_->data == surface->pixels && image_->width == surface->w &&
+            image_->height == surface->h && image_->bytes_per_line == surface->pitch)
+            return image_;
+        forget_image();
+        image_ = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, static_cast<char*>(surface->pixels),
+                              unsigned(surface->w), unsigned(surface->h), 32, surface->pitch);
+        if (image_ && image_->bits_per_pixel != surface->format->BitsPerPixel &&
+            image_->bits_per_pixel != surface->format->BytesPerPixel * 8)
+            forget_image();
+        return image_;
+    }
+
+    void forget_image() {
+        if (!image_) return;
+        image_->data = nullptr;  // SDL's pixels
+        XDestroyImage(image_);
+        image_ = nullptr;
     }
 
     // Page rows y0 .. y1 - 1 as shown (the whole width, or the one cell of
@@ -369,6 +433,7 @@ private:
     }
 
     void key_down(const SDL_Keysym& key, KeyQueue& keys) {
+        active_ms_ = now_ms();
         WindowKeyBytes k = window_key_bytes(key);
         drop_text_ = k.alt;
         if (k.count == 1) keys.push_char(k.bytes[0]);
@@ -413,6 +478,10 @@ private:
     SDL_Window* window_ = nullptr;
     Display* display_ = nullptr;
     Window xwindow_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;  // over SDL's framebuffer
     bool showing_ = false;
     bool lost_ = false;
     bool loss_reported_ = false;
@@ -424,6 +493,8 @@ private:
     uint32_t mapped_[16] = {};    // ... in the framebuffer's format
     std::vector<SDL_Rect> rects_;
     Cursor cursor_{};
+    int cursor_row_ = 0, cursor_col_ = 0;  // the text position last shown
+    int64_t active_ms_ = 0;                // the operator's last key or move of the cursor
     bool drop_text_ = false;
     WindowPlacement placement_{};
 };

@@ -135,11 +135,14 @@ TEST_F(PollingScenario, ExitKeyEndsTheRunAndTheFaultSeenIsInTheSavedLog) {
 
 // The main loop blocks after a pass that changed nothing; a loop that samples
 // without pause (1 ms of virtual time per pass) must put the same frames on
-// the wire at the same moments, to within one clock tick.
-Trace run_station_scenario(bool sampling) {
+// the wire at the same moments, to within one clock tick. A display that
+// blinks the cursor itself lets the blocking loop sleep through the half
+// seconds that nothing waits for.
+Trace run_station_scenario(bool sampling, bool display_blinks_cursor = false) {
     reset_state();
     ScratchDir dir;
     platform::VirtualPlatform vp;
+    vp.display_blinks_cursor = display_blinks_cursor;
     sim::Station station = sim::Station::redundant();
     station.steady_readings = true;
     sim::connect(station, vp.serial(0));
@@ -164,6 +167,12 @@ Trace run_station_scenario(bool sampling) {
     control(station, "revive rsu");
     vp.type_at(started + 31 * seconds, "\t");  // a key while polling
     go_to(45 * seconds);
+    // Screens that poll nothing, for longer than the tick takes to wrap,
+    // then back to polling.
+    vp.press_extended_at(started + 46 * seconds, platform::scan::f4);
+    vp.press_extended_at(started + 120 * seconds, platform::scan::f5);
+    vp.press_extended_at(started + 190 * seconds, platform::scan::f1);
+    go_to(215 * seconds);
     Trace t;
     for (const auto& c : vp.serial(0).calls)
         if (c.op == "write") t.emplace_back(c.t_ns - started, c.detail);
@@ -172,15 +181,57 @@ Trace run_station_scenario(bool sampling) {
 }
 
 TEST(MainLoop, BlockingLoopSendsWhatTheSamplingLoopSends) {
-    const Trace blocking = run_station_scenario(false);
     const Trace sampling = run_station_scenario(true);
-    ASSERT_GT(blocking.size(), 25u);
-    ASSERT_EQ(blocking.size(), sampling.size());
-    const int64_t tick_ns = ticks(1);
-    for (std::size_t i = 0; i < blocking.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(blocking[i].second, sampling[i].second);
-        EXPECT_LE(std::abs(blocking[i].first - sampling[i].first), tick_ns);
+    for (bool display_blinks_cursor : {false, true}) {
+        SCOPED_TRACE(display_blinks_cursor ? "the display blinks the cursor" : "the program blinks the cursor");
+        const Trace blocking = run_station_scenario(false, display_blinks_cursor);
+        ASSERT_GT(blocking.size(), 40u);
+        ASSERT_EQ(blocking.size(), sampling.size());
+        const int64_t tick_ns = ticks(1);
+        for (std::size_t i = 0; i < blocking.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(blocking[i].second, sampling[i].second);
+            EXPECT_LE(std::abs(blocking[i].first - sampling[i].first), tick_ns);
+        }
+    }
+}
+
+// An idle program sleeps: with every device silent it wakes for each
+// command's presentation and time-out, and on screens that poll nothing not
+// at all, where the display blinks the cursor itself. Where the program
+// blinks it, every half second wakes it.
+TEST(MainLoop, IdleProgramWakesOnlyForWhatIsDue) {
+    for (bool display_blinks_cursor : {true, false}) {
+        SCOPED_TRACE(display_blinks_cursor ? "the display blinks the cursor" : "the program blinks the cursor");
+        Harness h;
+        h.vp.display_blinks_cursor = display_blinks_cursor;
+        h.vp.idle_wait_ns = 60 * seconds;  // nothing due: on to the end of the stretch
+        sim::Station silent = sim::Station::redundant();
+        sim::connect(silent, h.vp.serial(0));
+        ASSERT_TRUE(h.start_program(ini_text(1, 1, 0, 0, 0, 0)));
+        for (const char* d : {"rsu", "unit_a", "unit_b"}) control(silent, std::string("silence ") + d);
+        h.run_for(10 * seconds);
+        auto wakes_per_s = [&] {
+            const uint64_t before = h.vp.waits;
+            const int64_t from = h.vp.now_ns();
+            h.run_for(60 * seconds);
+            return double(h.vp.waits - before) * seconds / double(h.vp.now_ns() - from);
+        };
+        const double silent_wakes = wakes_per_s();
+        EXPECT_GT(silent_wakes, 0.4) << "each command's time-out wakes it";
+        if (display_blinks_cursor)
+            EXPECT_LE(silent_wakes, 1.5) << "every device silent";
+        else
+            EXPECT_GE(silent_wakes, 2.4) << "every device silent";
+        for (int key : {platform::scan::f4, platform::scan::f5}) {
+            SCOPED_TRACE(key == platform::scan::f4 ? "F4" : "F5");
+            h.vp.press_extended(key);
+            h.run_for(5 * seconds);
+            if (display_blinks_cursor)
+                EXPECT_LE(wakes_per_s(), 0.02) << "more than the one wait that nothing ends";
+            else
+                EXPECT_GE(wakes_per_s(), 1.9);
+        }
     }
 }
 
