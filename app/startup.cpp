@@ -301,12 +301,16 @@ bool main_loop_checks() {
 namespace {
 
 // The half-second boundaries from the last sample of the tick at which the
-// next pass can act by the tick alone: the poll cycle's, or each while a
-// save of the fault log waits to be retried; 0 when none can. The wait
-// sleeps through the others.
+// next pass can act by the tick alone: the poll cycle's, an open change's
+// abandonment, the next notice's turn, or each while a save of the fault log
+// waits (to be retried, or for its job beside the loop) or trace lines wait
+// for a slow reader; 0 when none can. The wait sleeps through the others.
 int half_seconds_until_due() {
-    if (S.fault_log_save_error) return 1;
-    return half_seconds_until_poll_slot();
+    if (S.fault_log_save_error || S.fault_file_job || bus_trace_waiting()) return 1;
+    int due = half_seconds_until_poll_slot();
+    for (int other : {half_seconds_until_idle_change_ends(), half_seconds_until_next_notice()})
+        if (other != 0 && (due == 0 || other < due)) due = other;
+    return due;
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ void enter_on_field();
 // unattended station stays watched.
 constexpr uint32_t idle_change_half_seconds = 120;
 void abandon_idle_change();
+// The half seconds until an open change is abandoned so; 0 when none is open.
+int half_seconds_until_idle_change_ends();
 void flash_err();
 void mark_change_started();
 void clear_change_flags();

@@ -200,6 +200,11 @@ bool flush_bus_trace() {
     return true;
 }
 
+bool bus_trace_waiting() {
+    const BusTraceWriter* t = S.bus_trace.get();
+    return t && (!t->pending.empty() || t->lost != 0);
+}
+
 void trace_frame_sent(std::string_view frame) {
     if (live_trace()) write_line("sent " + quoted(frame));
 }

@@ -24,6 +24,8 @@ bool bus_trace_open();
 // reader left, or a write failed) since last asked: S.bus_trace_end_error
 // then holds why.
 bool flush_bus_trace();
+// Lines (or a count of lost ones) wait for a slow reader.
+bool bus_trace_waiting();
 
 // A frame the line took (the port tells: a line that is down takes none).
 void trace_frame_sent(std::string_view frame);

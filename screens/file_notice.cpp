@@ -48,6 +48,11 @@ std::string notice_line() {
 
 }  // namespace
 
+int half_seconds_until_next_notice() {
+    if (current_notices().size() < 2) return 0;
+    return int(notice_turn_half_seconds - S.half_seconds_run % notice_turn_half_seconds);
+}
+
 int notice_row() { return platform::get_video_config().num_text_rows >= 28 ? 28 : 25; }
 
 void show_file_notice() {

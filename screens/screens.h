@@ -88,6 +88,8 @@ inline constexpr const char* change_pending_notice = "CHANGE PENDING - Enter sen
 int notice_row();          // 28 on the 480-line page (below the function-key bar), else 25
 void show_file_notice();   // draws it when it changed
 void draw_file_notice();   // draws it on a screen just cleared
+// The half seconds until the next notice takes its turn; 0 with one or none.
+int half_seconds_until_next_notice();
 
 // ---- fault log screen ----
 void open_fault_log();

@@ -104,6 +104,7 @@ void set_value(netsnmp_variable_list* vb, const Instance& i) {
 struct Shared {
     Handover handover;
     int wake[2] = {-1, -1};  // the main loop writes a byte: a notification queued, or stop
+    int wake_main[2] = {-1, -1};  // the agent writes a byte: the refusal changed
     std::atomic<bool> stopping{false};
     std::atomic<bool> refused{false};   // the station's rows are not registered now
     std::mutex mutex;
@@ -111,20 +112,23 @@ struct Shared {
     bool ended = false;
 
     Shared() {
-        if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+        for (int* p : {wake, wake_main})
+            if (::pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) p[0] = p[1] = -1;
     }
     ~Shared() {
-        for (int fd : wake)
+        for (int fd : {wake[0], wake[1], wake_main[0], wake_main[1]})
             if (fd >= 0) ::close(fd);
     }
-    void wake_agent() const {
-        if (wake[1] >= 0) (void)!::write(wake[1], "x", 1);
+    static void poke(const int* p) {
+        if (p[1] >= 0) (void)!::write(p[1], "x", 1);
     }
-    void drain() const {
+    static void drain(const int* p) {
         char buf[64];
-        while (wake[0] >= 0 && ::read(wake[0], buf, sizeof buf) > 0) {
+        while (p[0] >= 0 && ::read(p[0], buf, sizeof buf) > 0) {
         }
     }
+    void wake_agent() const { poke(wake); }
+    void drain() const { drain(wake); }
 };
 
 // GET and GETNEXT (GETBULK arrives as GETNEXT) are served from the view last
@@ -274,7 +278,7 @@ private:
             if (shared_->refused) ::syslog(LOG_DAEMON | LOG_NOTICE, "agentx: station %d's rows registered", station_);
             registration_retry_ = first_registration_retry;
         }
-        shared_->refused = refused;
+        if (shared_->refused.exchange(refused) != refused) Shared::poke(shared_->wake_main);
     }
 
     static int session_opened(int, int, void* server_arg, void* client_arg) {
@@ -423,12 +427,18 @@ public:
         }
     }
 
-    int64_t prepare_wait(std::vector<pollfd>&, int64_t) override { return INT64_MAX; }
-
-    // After every wait: a station that changed is handed over anew, and a
-    // refusal by the master shown on the notice row.
-    void serve() override {
+    // Before every wait, however long the loop then sleeps: a station that
+    // changed is handed over anew. The agent wakes the loop when the master's
+    // refusal changes.
+    int64_t prepare_wait(std::vector<pollfd>& fds, int64_t) override {
         if (station_digest() != digest_) publish();
+        if (shared_->wake_main[0] >= 0) fds.push_back({shared_->wake_main[0], POLLIN, 0});
+        return INT64_MAX;
+    }
+
+    // After every wait: a refusal by the master shown on the notice row.
+    void serve() override {
+        Shared::drain(shared_->wake_main);
         if (shared_->refused != refused_shown_) {
             refused_shown_ = shared_->refused;
             const std::string notice = "SNMP: STATION " + std::to_string(S.options.station) +

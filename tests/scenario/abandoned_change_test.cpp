@@ -198,10 +198,12 @@ protected:
         ASSERT_EQ(S.selected_column, device_rsu);
         ASSERT_EQ(S.selected_row, 0);
         ASSERT_EQ(cell_text(7, 10, 3), "B  ");  // the uplink runs on Unit B
+        typed_at = vp.now_ns();
         type(" ");
         ASSERT_EQ(S.change_in_progress, 1);
         EXPECT_EQ(cell_text(7, 10, 3), "A  ");
     }
+    int64_t typed_at = 0;  // when the stray key was typed
     void expect_abandoned() {
         EXPECT_EQ(S.change_in_progress, 0);
         EXPECT_EQ(cell_text(7, 10, 3), "B  ") << "the stored value is shown again";
@@ -222,6 +224,16 @@ TEST_F(IdleChange, AChangeWithoutAKeyForAMinuteIsAbandonedAsEscAbandonsIt) {
     EXPECT_EQ(notice(), change_pending_notice);
     EXPECT_EQ(frames_sent(), frames) << "the change holds the polling";
     run_for(2 * seconds);
+    expect_abandoned();
+}
+
+// Nothing else is due while a change holds the polling: the loop sleeps
+// until the minute is up, and not past it.
+TEST_F(IdleChange, TheLoopWakesWhenTheMinuteIsUp) {
+    vp.display_blinks_cursor = true;  // as a terminal that blinks it itself: no wake-up for the blink
+    open_stray_change();
+    ASSERT_TRUE(run_until([] { return S.change_in_progress == 0; }, 120 * seconds));
+    EXPECT_LT(vp.now_ns() - typed_at, 61 * seconds);
     expect_abandoned();
 }
 

@@ -47,6 +47,22 @@ TEST_F(NoticeTest, EveryCurrentNoticeTakesItsTurnUntilItsCauseHasGone) {
     EXPECT_EQ(notice(), "");
 }
 
+// On the fault log screen nothing polls and the loop sleeps: it still wakes
+// for each notice's turn, and only for those.
+TEST_F(NoticeTest, NoticesTakeTheirTurnsWhereNothingPolls) {
+    vp.display_blinks_cursor = true;  // as a terminal that blinks it itself: no wake-up for the blink
+    start();
+    run_until([] { return S.poll_busy == 0; }, 10 * seconds);  // keys are read between polls
+    vp.press_extended(platform::scan::f5);
+    ASSERT_TRUE(run_until([] { return S.current_screen == screen_fault_log; }, 10 * seconds));
+    S.key_file_read_error = EACCES;
+    S.ini_file_read_error = EACCES;
+    show_file_notice();  // as the program does where it notes a problem
+    const uint64_t waits = vp.waits;
+    EXPECT_EQ(notices_seen(16), (std::set<std::string>{key_notice, ini_notice}));
+    EXPECT_LE(vp.waits - waits, 16 + 8) << "a wake for each look and each turn";
+}
+
 TEST_F(NoticeTest, TheNoticeCoversNeitherTheFrameNorTheFunctionKeyBar) {
     start();
     std::string below_fields[3];

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Three korvans on one snmpd, two of them with the same --station: the one
-# the master refuses says so on row 25 and in snmpd's log, keeps polling, and
+# the master refuses says so on the notice line (row 28) and in snmpd's log, keeps polling, and
 # asks again; once the other has ended it registers the station's rows, the
 # notice goes, and the third station is served throughout.
 #   agentx_refused_test.sh BUILD_DIR
@@ -55,8 +55,8 @@ wait_for 15 served_as 1 alpha || fail "alpha not served"
 start_station charlie --station 2 --station-name charlie
 start_station bravo --station 1 --station-name bravo
 wait_for 15 served_as 2 charlie || fail "charlie not served beside alpha"
-expect bravo 20 "$notice" "bravo: refused, and says so on row 25"
-[ "$(screen bravo | sed -n 25p | cut -c1-${#notice})" = "$notice" ] || { screen bravo; fail "the notice is not on row 25"; }
+expect bravo 20 "$notice" "bravo: refused, and says so on the notice line"
+[ "$(screen bravo | sed -n 28p | cut -c1-${#notice})" = "$notice" ] || { screen bravo; fail "the notice is not on row 28"; }
 grep -q "duplicate registration\|registration failed\|refused" snmpd.log || echo "note: snmpd logs no refusal"
 served_as 1 alpha || { cat snmpd.log; fail "station 1 no longer alpha's but \"$(name_of 1)\""; }
 frames=$(grep -c '<-' bravo/sim.log)
