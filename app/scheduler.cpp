@@ -27,27 +27,30 @@ namespace {
 
 int next_device(int d) { return (d + 1) % 3; }
 
-// The poll codes of a terminal's commands.
+// The poll codes of a terminal's commands, from the catalogue.
 struct UnitCodes {
     PollCode ident, operating, monitor, fault, select, lm, pgm;
     PollCode commutil[8];  // steps 2 to 9 of the comm/util sequence
     PollCode xfe;
 };
-constexpr UnitCodes unit_a_codes{
-    poll_unit_a_identification, poll_unit_a_operating_status, poll_unit_a_monitor_values, poll_unit_a_fault_status,
-    poll_unit_a_preselect_settings, poll_unit_a_lock_state, poll_unit_a_programmed_channels,
-    {poll_unit_a_address, poll_unit_a_baud_rate, poll_unit_a_parity, poll_unit_a_lock_state, poll_unit_a_rfj,
-     poll_unit_a_rsw, poll_unit_a_lfe, poll_unit_a_lpe},
-    poll_unit_a_xfe};
-constexpr UnitCodes unit_b_codes{
-    poll_unit_b_identification, poll_unit_b_operating_status, poll_unit_b_monitor_values, poll_unit_b_fault_status,
-    poll_unit_b_preselect_settings, poll_unit_b_lock_state, poll_unit_b_programmed_channels,
-    {poll_unit_b_address, poll_unit_b_baud_rate, poll_unit_b_parity, poll_unit_b_lock_state, poll_unit_b_rfj,
-     poll_unit_b_rsw, poll_unit_b_lfe, poll_unit_b_lpe},
-    poll_unit_b_xfe};
+consteval UnitCodes unit_codes(int d) {
+    return {poll_code(d, "ET_"),
+            poll_code(d, "PACOS_"),
+            poll_code(d, "PACMS_"),
+            poll_code(d, "PACFS_"),
+            poll_code(d, "SEL_"),
+            poll_code(d, "LM_"),
+            poll_code(d, "PGM_"),
+            {poll_code(d, "AS_"), poll_code(d, "BR_"), poll_code(d, "PS_"), poll_code(d, "LM_"), poll_code(d, "RFJ_"),
+             poll_code(d, "RSW_"), poll_code(d, "LFE_"), poll_code(d, "LPE_")},
+            poll_code(d, "XFE_")};
+}
+constexpr UnitCodes unit_a_codes = unit_codes(device_unit_a);
+constexpr UnitCodes unit_b_codes = unit_codes(device_unit_b);
 const UnitCodes& codes_of(int column) { return column == device_unit_a ? unit_a_codes : unit_b_codes; }
 // Steps 2 to 5 of the switch unit's comm/util sequence.
-constexpr PollCode rsu_commutil[4] = {poll_rsu_address, poll_rsu_baud_rate, poll_rsu_parity, poll_rsu_lock_state};
+constexpr PollCode rsu_commutil[4] = {poll_code(device_rsu, "ASR_"), poll_code(device_rsu, "BR_"),
+                                      poll_code(device_rsu, "PS_"), poll_code(device_rsu, "LM_")};
 
 void send(PollCode code) {
     S.pending_command = static_cast<uint8_t>(code);
@@ -98,7 +101,7 @@ void identify_first_pass(int d, PollCode code) {
 // Two devices at one address cannot be told apart; the unit is not polled.
 bool duplicate_address(int column) {
     if (!shares_address(column)) return false;
-    write_at(2, column == device_unit_a ? 37 : 63, "Duplicate Address", S.alert_text_colour);
+    write_at(2, device_record(column).id_col(), "Duplicate Address", S.alert_text_colour);
     set_no_comm(column, true);
     finish_slot(column);
     return true;
@@ -195,9 +198,9 @@ void draw_poll_indicator(int slot) {
     for (int other = 0; other < 3; ++other) {
         // The pre-select screen has no RSU position to blank.
         if (other == own || (S.current_screen == screen_preselect && other == device_rsu)) continue;
-        write_text_at(poll_indicator_row, poll_indicator_cols[other], poll_indicator_blank);
+        write_text_at(poll_indicator_row, device_record(other).poll_indicator_col, poll_indicator_blank);
     }
-    write_text_at(poll_indicator_row, poll_indicator_cols[own], poll_indicator_text);
+    write_text_at(poll_indicator_row, device_record(own).poll_indicator_col, poll_indicator_text);
 }
 
 bool run_poll_scheduler() {
@@ -240,7 +243,7 @@ bool run_poll_scheduler() {
         } else {
             S.polled_device = device_unit_b;
             S.half_second_ticks = static_cast<int8_t>(S.cycle_end - 1);
-            write_text_at(poll_indicator_row, poll_indicator_cols[device_unit_a], poll_indicator_blank);
+            write_text_at(poll_indicator_row, device_record(device_unit_a).poll_indicator_col, poll_indicator_blank);
             finish_slot(device_unit_b);
         }
         return true;
@@ -343,23 +346,10 @@ void handle_reply_timeout() {
             show_stored_value();
         } else {
             // The silent device's window ends: the next slot may start at once.
-            int column = -1;
-            switch (device_group(S.pending_command)) {
-            case DeviceGroup::rsu:
-                column = device_rsu;
-                S.half_second_ticks = static_cast<int8_t>(S.slot2_start);
-                break;
-            case DeviceGroup::unit_a:
-                column = device_unit_a;
-                S.half_second_ticks = static_cast<int8_t>(S.slot3_start);
-                break;
-            case DeviceGroup::unit_b:
-                column = device_unit_b;
-                S.half_second_ticks = static_cast<int8_t>(S.cycle_end);
-                break;
-            case DeviceGroup::none: break;
-            }
-            if (column >= 0) {
+            if (const CatalogueEntry* e = catalogue_entry(S.pending_command)) {
+                const int column = e->device;
+                const int16_t slot_end[device_count] = {S.slot2_start, S.slot3_start, S.cycle_end};
+                S.half_second_ticks = static_cast<int8_t>(slot_end[column]);
                 S.devices[column].id = "No Communication ";
                 set_no_comm(column, true);
                 show_no_communication(column);

@@ -1,7 +1,7 @@
 // The three display field tables of the parameter screens as they start:
 // every label, position, width and placeholder, how the operator changes each
-// field that can be selected, and the fault texts of the rows that are fault
-// indicators.
+// field that can be selected. Where a device's columns stand is its record's
+// (base/devices.h).
 #include <cstring>
 
 #include "base/state.h"
@@ -56,7 +56,7 @@ struct FieldRow {
     Change change;
 };
 
-// The switch unit's status column: readings at column 10, indicators at 23.
+// The switch unit's status column: readings, then fault indicators.
 constexpr FieldRow rsu_status[20] = {
     {"ULS = ", 7, 3, "X  ", {"ULS_", &switch_side}},   {"ULM = ", 8, 4, "XXXX", {"ULM_", &switch_mode}},
     {"DLS = ", 9, 3, "X  ", {"DLS_", &switch_side}},   {"DLM = ", 10, 4, "XXXX", {"DLM_", &switch_mode}},
@@ -68,8 +68,8 @@ constexpr FieldRow rsu_status[20] = {
     {"DLB = ", 15, 3, "XXX"},  {"DLS = ", 16, 3, "XXX"},
 };
 
-// A terminal's status column: rows 0 to 12 at the unit's value column,
-// the fault indicators (rows 13 to 25) 14 columns further right.
+// A terminal's status column: rows 0 to 12 are values, rows 13 to 25 its
+// fault indicators.
 constexpr FieldRow unit_status[26] = {
     {"UCF = ", 7, 6, "XXXX.X ", {"UCF_"}},  {" RF = ", 8, 3, "XXX", {"RF_", &rf_state}},
     {"UCA = ", 9, 4, "XX  ", {"UCA_"}},     {"DCF = ", 10, 6, "XXXX.X ", {"DCF_"}},
@@ -84,7 +84,7 @@ constexpr FieldRow unit_status[26] = {
 };
 
 // One pre-select of a terminal: the screen rows are those of pre-select 1,
-// the column offsets are from the unit's base column (35 / 61).
+// the column offsets are from the unit's value column.
 struct PreselectRow {
     const char* label;
     int8_t row;
@@ -102,12 +102,12 @@ constexpr PreselectRow preselect_rows[6] = {
 struct CommUtilRow {
     const char* label;
     int8_t row;
-    int8_t col_offset;  // from the column's base (17 / 43 / 70)
+    int8_t col_offset;  // from the base of the device's comm/util column
     int8_t width;
     const char* placeholder;
     Change change;
 };
-// The Address row's placeholder and command word are the column's own.
+// The Address row's placeholder and command word are those of the column's device.
 constexpr CommUtilRow commutil_rows[11] = {
     {"Address   = ", 6, 1, 3, nullptr, {nullptr, nullptr, FieldRole::address}},
     {"Baud Rate = ", 7, 1, 5, "XXXX ", {"BR_", nullptr, FieldRole::baud_rate}},
@@ -121,24 +121,25 @@ constexpr CommUtilRow commutil_rows[11] = {
     {"CLNA = ", 21, 0, 3, "NO ", {"CLNA_", &calibration, FieldRole::calibrate_lna}},
     {" XFE = ", 23, 0, 3, "XXX", {"XFE_", &off_first}},
 };
-constexpr int commutil_base[3] = {17, 43, 70};
-constexpr const char* address_placeholders[3] = {"X  ", "XX ", "XXX"};
-// Each address goes to the switch unit (a single terminal: see FieldRole::address).
-constexpr const char* address_words[3] = {"ASR_", "ASA_", "ASB_"};
-constexpr int unit_value_col[3] = {0, 35, 61};
+
+// The status column of a device: its values, then its fault indicators.
+int status_col(int device, int row) {
+    const DeviceRecord& d = device_record(device);
+    return d.is_fault_row(row) ? d.indicator_col : d.value_col;
+}
 
 }  // namespace
 
 StatusTable initial_status_fields() {
     StatusTable t;
     for (int r = 0; r < 26; ++r) {
-        const FieldRow* rsu = r < 20 ? &rsu_status[r] : nullptr;
-        t[0][r] = rsu ? make_field(rsu->label, rsu->row, r < 10 ? 10 : 23, rsu->width, rsu->placeholder, rsu->change)
+        const FieldRow* rsu = r < device_record(device_rsu).status_rows ? &rsu_status[r] : nullptr;
+        t[0][r] = rsu ? make_field(rsu->label, rsu->row, status_col(device_rsu, r), rsu->width, rsu->placeholder,
+                                   rsu->change)
                       : filler();
         for (int c = 1; c <= 2; ++c) {
             const FieldRow& u = unit_status[r];
-            t[c][r] = make_field(u.label, u.row, unit_value_col[c] + (r < 13 ? 0 : 14), u.width, u.placeholder,
-                                 u.change);
+            t[c][r] = make_field(u.label, u.row, status_col(c, r), u.width, u.placeholder, u.change);
         }
     }
     return t;
@@ -150,8 +151,8 @@ PreselectTable initial_preselect_fields() {
         t[0][r] = filler();
         const PreselectRow& p = preselect_rows[r % 6];
         for (int c = 1; c <= 2; ++c)
-            t[c][r] = make_field(p.label, p.row + 7 * (r / 6), unit_value_col[c] + p.col_offset, p.width, p.placeholder,
-                                 p.change);
+            t[c][r] = make_field(p.label, p.row + 7 * (r / 6), device_record(c).value_col + p.col_offset, p.width,
+                                 p.placeholder, p.change);
     }
     return t;
 }
@@ -159,36 +160,16 @@ PreselectTable initial_preselect_fields() {
 CommUtilTable initial_commutil_fields() {
     CommUtilTable t;
     for (int c = 0; c < 3; ++c) {
-        for (int r = 0; r < 11; ++r) {
-            if (c == device_rsu && r >= 5) continue;  // the switch unit has rows 0 to 4 only
+        const DeviceRecord& d = device_record(c);
+        for (int r = 0; r < d.commutil_rows; ++r) {
             const CommUtilRow& s = commutil_rows[r];
-            const char* placeholder = s.placeholder ? s.placeholder : address_placeholders[c];
+            const char* placeholder = s.placeholder ? s.placeholder : d.address_placeholder;
             Change change = s.change;
-            if (change.role == FieldRole::address) change.word = address_words[c];
-            t[c][r] = make_field(s.label, s.row, commutil_base[c] + s.col_offset, s.width, placeholder, change);
+            if (change.role == FieldRole::address) change.word = d.address_word;
+            t[c][r] = make_field(s.label, s.row, d.commutil_col + s.col_offset, s.width, placeholder, change);
         }
     }
     return t;
 }
-
-// clang-format off
-const char* const fault_texts[3][26] = {
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     "XVA:  Input Power Unit A", "XVB:  Input Power Unit B", "P05:  Internal +5 volt power",
-     "P32:  Internal +32 volt power", "ULA:  Uplink Fault on Unit A", "ULB:  Uplink Fault on Unit B",
-     "ULS:  Uplink Switch Ambiguity", "DLA:  Downlink Fault on Unit A", "DLB:  Downlink Fault on Unit B",
-     "DLS:  Downlink Switch Ambiguity"},
-#define KORVAN_UNIT_FAULT_TEXTS                                                                          \
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, \
-     nullptr, nullptr, "RST:  Unit experienced a Restart", " UL:  Uplink Fault", " DL:  Downlink Fault", \
-     "PS5:  Internal +5 volt power", "P12:  Internal +12 volt power", "HPA:  High Power Amplifier fault", \
-     "LNA:  Low Noise Amplifier fault", "ULD:  Up Conv. LO Lock Detect", "UTM:  Up Conv. LO Tuning Monitor", \
-     "DLD:  Dn Conv. LO Lock Detect", "DTM:  Dn Conv. LO Tuning Monitor", "ILD:  IF LO Lock Detect",     \
-     "ITM:  IF LO Tuning Monitor"}
-    KORVAN_UNIT_FAULT_TEXTS,
-    KORVAN_UNIT_FAULT_TEXTS,
-#undef KORVAN_UNIT_FAULT_TEXTS
-};
-// clang-format on
 
 }  // namespace korvan

@@ -16,6 +16,7 @@
 #include "base/options.h"
 #include "base/text.h"
 #include "platform/platform.h"
+#include "base/devices.h"
 #include "base/display_field.h"
 
 namespace korvan {
@@ -33,8 +34,6 @@ using CommUtilTable = std::array<std::array<DisplayField, 11>, 3>;
 StatusTable initial_status_fields();
 PreselectTable initial_preselect_fields();
 CommUtilTable initial_commutil_fields();
-// The fault text of each status row that is a fault indicator, null elsewhere.
-extern const char* const fault_texts[3][26];
 
 struct TextCell {
     int16_t row = 0;
@@ -50,12 +49,6 @@ enum : uint8_t {
     screen_fault_log = 5,
     screen_key_definitions = 6,
 };
-
-// Device index: the column of every field table and of `State::devices`.
-enum : uint8_t { device_rsu = 0, device_unit_a = 1, device_unit_b = 2 };
-// What the fault log, the system log and the SNMP view call each device.
-constexpr std::string_view equipment_names[] = {"RSU", "Unit A", "Unit B"};
-constexpr std::string_view equipment_name(int device) { return equipment_names[device]; }
 
 // When a fault indicator turned to "FLT": the local date and time (year 0
 // before it ever did) and the run-wide number of its fault record (0 none).

@@ -78,7 +78,7 @@ void show_acquire_failed(DisplayField& f) {
 void begin_procedure() {
     platform::display_cursor(false);
     for (int device : {device_unit_a, device_unit_b, device_rsu}) {
-        platform::set_text_position(poll_indicator_row, poll_indicator_cols[device]);
+        platform::set_text_position(poll_indicator_row, device_record(device).poll_indicator_col);
         platform::out_text(poll_indicator_blank);
     }
 }
@@ -201,12 +201,10 @@ void take_found_device(Search& s, int address, const LineRate& rate) {
 // part of an hour.
 constexpr std::size_t progress_width = 23;  // "19200 baud, address 255"
 
-int progress_col(const Search& s) { return s.column == device_rsu ? 3 : 29; }
-
 void show_progress(const Search& s, std::string_view text) {
     std::string line(text.substr(0, progress_width));
     line.resize(progress_width, ' ');
-    write_text_at(poll_indicator_row, progress_col(s), line);
+    write_text_at(poll_indicator_row, device_record(s.column).progress_col, line);
 }
 
 // One probe; true when the address should be tried no more at this rate.
@@ -268,7 +266,7 @@ void take_unit_report(int column, std::string_view reply) {
     DisplayField& address = S.commutil_fields[column][0];
     if (value_after(reply, 0, address.capacity, value)) {
         store_reported(address, value);
-        store_reported(S.status_fields[device_rsu][column == device_unit_a ? 4 : 5], value);
+        store_reported(S.status_fields[device_rsu][device_record(column).switch_address_row], value);
     }
     DisplayField& rate = S.commutil_fields[column][1];
     if (value_after(reply, reply.find("Rate"), rate.capacity, value)) store_reported(rate, value);
@@ -308,7 +306,8 @@ void search_switch_unit() { run_search({device_rsu, "/DLS_\r", true}); }
 void poll_unit_through_switch(int column) {
     DisplayField& acquire = acquire_field(column);
     build_command_header(device_rsu);
-    S.command_buffer.append(column == device_unit_a ? "POLL_A\r" : "POLL_B\r");
+    S.command_buffer.append(device_record(column).poll_word);
+    S.command_buffer.append('\r');
     begin_procedure();
     // The switch unit searches for the terminal itself, which can take long;
     // it is given a bound, after which the search counts as failed.

@@ -51,18 +51,8 @@ void switch_line_parity(uint8_t parity_code);
 void restore_stepped_parity();
 
 // ---- catalogue ----
-// Its codes are named in link/poll_codes.h.
-enum class DeviceGroup : uint8_t { none, rsu, unit_a, unit_b };
-
-struct CatalogueEntry {
-    uint8_t code;
-    uint8_t device;        // device_rsu, device_unit_a, device_unit_b
-    const char* command;   // ends with "_\r"
-    bool long_timeout;
-};
-
+// Its codes and rows are in link/poll_codes.h.
 const CatalogueEntry* catalogue_entry(int code);  // null for unused codes
-DeviceGroup device_group(int code);
 // Frames and transmits entry `code`; the caller has set pending_command.
 void send_catalogue_entry(int code);
 

@@ -68,8 +68,10 @@ void acknowledge_status_change() {
         write_at(rf.row, rf.col, "OFF", S.value_text_colour);
     } else if (row == 5 && column != device_rsu) {
         S.status_reread_unit = static_cast<uint8_t>(column);
-    } else if (column == device_rsu && (row == 4 || row == 5)) {
-        S.commutil_fields[row - 3][0].set(S.edit_text.view());  // ASA: Unit A, ASB: Unit B
+    } else if (column == device_rsu) {
+        // ASA or ASB: the terminal's own address follows.
+        for (int unit : {device_unit_a, device_unit_b})
+            if (device_record(unit).switch_address_row == row) S.commutil_fields[unit][0].set(S.edit_text.view());
     }
     show_accepted(S.edit_text.view());
 }

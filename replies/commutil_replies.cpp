@@ -14,36 +14,31 @@ namespace {
 
 enum class Variation : uint8_t { none, address, lock, switch_mode, not_available_on_error };
 
+// By command word: the switch unit and the terminals share every row.
 struct CommUtilReply {
-    uint8_t code;
+    std::string_view word;
     uint8_t row;
     Variation variation;
 };
 
 constexpr CommUtilReply commutil_replies[] = {
-    {poll_rsu_address, 0, Variation::none},
-    {poll_unit_a_address, 0, Variation::address},
-    {poll_unit_b_address, 0, Variation::address},
-    {poll_rsu_baud_rate, 1, Variation::none},
-    {poll_unit_a_baud_rate, 1, Variation::none},
-    {poll_unit_b_baud_rate, 1, Variation::none},
-    {poll_rsu_parity, 2, Variation::none},
-    {poll_unit_a_parity, 2, Variation::none},
-    {poll_unit_b_parity, 2, Variation::none},
-    {poll_rsu_lock_state, 4, Variation::lock},
-    {poll_unit_a_lock_state, 4, Variation::lock},
-    {poll_unit_b_lock_state, 4, Variation::lock},
-    {poll_unit_a_rfj, 5, Variation::none},
-    {poll_unit_b_rfj, 5, Variation::none},
-    {poll_unit_a_rsw, 6, Variation::switch_mode},
-    {poll_unit_b_rsw, 6, Variation::switch_mode},
-    {poll_unit_a_lfe, 7, Variation::not_available_on_error},
-    {poll_unit_b_lfe, 7, Variation::not_available_on_error},
-    {poll_unit_a_lpe, 8, Variation::not_available_on_error},
-    {poll_unit_b_lpe, 8, Variation::not_available_on_error},
-    {poll_unit_a_xfe, 10, Variation::none},
-    {poll_unit_b_xfe, 10, Variation::none},
+    {"ASR_", 0, Variation::none},
+    {"AS_", 0, Variation::address},
+    {"BR_", 1, Variation::none},
+    {"PS_", 2, Variation::none},
+    {"LM_", 4, Variation::lock},
+    {"RFJ_", 5, Variation::none},
+    {"RSW_", 6, Variation::switch_mode},
+    {"LFE_", 7, Variation::not_available_on_error},
+    {"LPE_", 8, Variation::not_available_on_error},
+    {"XFE_", 10, Variation::none},
 };
+
+const CommUtilReply* commutil_reply(std::string_view word) {
+    for (const CommUtilReply& entry : commutil_replies)
+        if (entry.word == word) return &entry;
+    return nullptr;
+}
 
 void take_commutil_text(const CommUtilReply& entry) {
     std::string_view reply = received_reply();
@@ -59,19 +54,19 @@ void take_commutil_text(const CommUtilReply& entry) {
     if (entry.variation == Variation::switch_mode && !text.empty() && text[0] == 'D') text += "  ";
     if (!update_field(field, text)) return;
     if (entry.variation == Variation::address)
-        S.status_fields[device_rsu][entry.code == poll_unit_a_address ? 4 : 5].set(field.text());  // ASA, ASB
+        S.status_fields[device_rsu][device_record(polled_command_device()).switch_address_row].set(field.text());
     if (entry.variation == Variation::lock)
         S.devices[S.polled_device].locked = text.find('L') != std::string::npos ? 1 : 0;
 }
 
 }  // namespace
 
+bool has_commutil_row(std::string_view word) { return commutil_reply(word) != nullptr; }
+
 void parse_commutil_reply() {
-    for (const CommUtilReply& entry : commutil_replies)
-        if (entry.code == S.pending_command) {
-            take_commutil_text(entry);
-            return;
-        }
+    const CatalogueEntry* e = catalogue_entry(S.pending_command);
+    if (!e) return;
+    if (const CommUtilReply* entry = commutil_reply(e->command)) take_commutil_text(*entry);
 }
 
 }  // namespace korvan

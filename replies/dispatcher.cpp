@@ -31,6 +31,11 @@ bool update_field(DisplayField& field, std::string_view text) {
 
 int polled_unit_column() { return S.polled_device == device_unit_a ? 1 : 2; }
 
+int polled_command_device() {
+    const CatalogueEntry* e = catalogue_entry(S.pending_command);
+    return e ? e->device : S.polled_device;
+}
+
 static int hex_digit_value(char c) {
     auto code = static_cast<unsigned char>(c);
     return c >= '0' && c <= '9' ? c - '0' : code - 55;
@@ -81,52 +86,50 @@ namespace {
 
 enum class Then : uint8_t { nothing, rsu_status, unit_status, preselect, commutil, commutil_on_screen3, unit_commutil };
 
+// Which devices a reply row is for: the switch unit, the terminals (Unit A
+// and Unit B share every row), or both.
+enum class From : uint8_t { switch_unit, terminal, either };
+
+// How the answer to a catalogue command is read, by its command word and
+// the kind of device it went to.
 struct PollReply {
-    uint8_t code;
+    From from;
+    std::string_view word;
     void (*parse)();
     Then then;
 };
 
 constexpr PollReply poll_replies[] = {
-    {poll_rsu_identification, parse_rsu_identification, Then::nothing},
-    {poll_rsu_operating_status, parse_rsu_operating_status, Then::rsu_status},
-    {poll_rsu_monitor_values, parse_rsu_monitor_values, Then::rsu_status},
-    {poll_rsu_fault_status, parse_rsu_fault_status, Then::rsu_status},
-    {poll_unit_a_identification, parse_unit_identification, Then::nothing},
-    {poll_unit_b_identification, parse_unit_identification, Then::nothing},
-    {poll_unit_a_operating_status, parse_unit_operating_status, Then::unit_status},
-    {poll_unit_b_operating_status, parse_unit_operating_status, Then::unit_status},
-    {poll_unit_a_monitor_values, parse_unit_monitor_values, Then::unit_status},
-    {poll_unit_b_monitor_values, parse_unit_monitor_values, Then::unit_status},
-    {poll_unit_a_fault_status, parse_unit_fault_status, Then::unit_status},
-    {poll_unit_b_fault_status, parse_unit_fault_status, Then::unit_status},
-    {poll_unit_a_preselect_settings, parse_preselect_settings, Then::preselect},
-    {poll_unit_b_preselect_settings, parse_preselect_settings, Then::preselect},
-    {poll_unit_a_programmed_channels, parse_programmed_channels, Then::nothing},
-    {poll_unit_b_programmed_channels, parse_programmed_channels, Then::nothing},
-    {poll_rsu_address, parse_commutil_reply, Then::commutil},
-    {poll_unit_a_address, parse_commutil_reply, Then::commutil},
-    {poll_unit_b_address, parse_commutil_reply, Then::commutil},
-    {poll_rsu_baud_rate, parse_commutil_reply, Then::commutil},
-    {poll_unit_a_baud_rate, parse_commutil_reply, Then::commutil},
-    {poll_unit_b_baud_rate, parse_commutil_reply, Then::commutil},
-    {poll_rsu_parity, parse_commutil_reply, Then::commutil},
-    {poll_unit_a_parity, parse_commutil_reply, Then::commutil},
-    {poll_unit_b_parity, parse_commutil_reply, Then::commutil},
-    {poll_rsu_lock_state, parse_commutil_reply, Then::commutil_on_screen3},
-    {poll_unit_a_lock_state, parse_commutil_reply, Then::commutil_on_screen3},
-    {poll_unit_b_lock_state, parse_commutil_reply, Then::commutil_on_screen3},
-    {poll_unit_a_rfj, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_b_rfj, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_a_lfe, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_b_lfe, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_a_xfe, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_b_xfe, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_a_lpe, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_b_lpe, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_a_rsw, parse_commutil_reply, Then::unit_commutil},
-    {poll_unit_b_rsw, parse_commutil_reply, Then::unit_commutil},
+    {From::switch_unit, "ET_", parse_rsu_identification, Then::nothing},
+    {From::switch_unit, "PACOS_", parse_rsu_operating_status, Then::rsu_status},
+    {From::switch_unit, "PACMS_", parse_rsu_monitor_values, Then::rsu_status},
+    {From::switch_unit, "PACFS_", parse_rsu_fault_status, Then::rsu_status},
+    {From::terminal, "ET_", parse_unit_identification, Then::nothing},
+    {From::terminal, "PACOS_", parse_unit_operating_status, Then::unit_status},
+    {From::terminal, "PACMS_", parse_unit_monitor_values, Then::unit_status},
+    {From::terminal, "PACFS_", parse_unit_fault_status, Then::unit_status},
+    {From::terminal, "SEL_", parse_preselect_settings, Then::preselect},
+    {From::terminal, "PGM_", parse_programmed_channels, Then::nothing},
+    {From::switch_unit, "ASR_", parse_commutil_reply, Then::commutil},
+    {From::terminal, "AS_", parse_commutil_reply, Then::commutil},
+    {From::either, "BR_", parse_commutil_reply, Then::commutil},
+    {From::either, "PS_", parse_commutil_reply, Then::commutil},
+    {From::either, "LM_", parse_commutil_reply, Then::commutil_on_screen3},
+    {From::terminal, "RFJ_", parse_commutil_reply, Then::unit_commutil},
+    {From::terminal, "LFE_", parse_commutil_reply, Then::unit_commutil},
+    {From::terminal, "XFE_", parse_commutil_reply, Then::unit_commutil},
+    {From::terminal, "LPE_", parse_commutil_reply, Then::unit_commutil},
+    {From::terminal, "RSW_", parse_commutil_reply, Then::unit_commutil},
 };
+
+const PollReply* poll_reply(int code) {
+    const CatalogueEntry* e = catalogue_entry(code);
+    if (!e) return nullptr;
+    const From from = device_record(e->device).terminal ? From::terminal : From::switch_unit;
+    for (const PollReply& r : poll_replies)
+        if ((r.from == from || r.from == From::either) && r.word == e->command) return &r;
+    return nullptr;
+}
 
 void draw_commutil_of_polled_device() {
     if (S.polled_device == device_rsu)
@@ -155,11 +158,9 @@ void interpret_poll_reply() {
     // Only the station's manager reads it (how old the device's values are).
     S.devices[S.polled_device].answered_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    for (const PollReply& entry : poll_replies) {
-        if (entry.code != S.pending_command) continue;
-        entry.parse();
-        draw_after(entry.then);
-        break;
+    if (const PollReply* entry = poll_reply(S.pending_command)) {
+        entry->parse();
+        draw_after(entry->then);
     }
     S.poll_busy = 0;
 }
@@ -235,6 +236,11 @@ void echo_terminal_reply() {
         else
             platform::out_text(std::string_view(&c, 1));
     }
+}
+
+bool has_poll_reply(int code) {
+    const PollReply* r = poll_reply(code);
+    return r && (r->parse != parse_commutil_reply || has_commutil_row(r->word));
 }
 
 void dispatch_reply() {

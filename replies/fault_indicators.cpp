@@ -4,7 +4,6 @@
 // turns to "FLT", so a lasting fault is logged once.
 #include "base/state.h"
 #include "base/station_events.h"
-#include "link/poll_codes.h"
 #include "replies/replies.h"
 #include "screens/screens.h"
 
@@ -13,12 +12,6 @@ namespace korvan {
 namespace {
 
 DisplayField& fault_field() { return S.status_fields[S.polled_device][S.fault_row]; }
-
-// The equipment whose fault status was polled.
-std::string_view fault_equipment() {
-    if (S.pending_command == poll_rsu_fault_status) return equipment_name(device_rsu);
-    return equipment_name(S.pending_command == poll_unit_a_fault_status ? device_unit_a : device_unit_b);
-}
 
 unsigned bits_at(std::string_view work, std::size_t i) { return static_cast<unsigned char>(reply_char(work, i)); }
 
@@ -42,7 +35,7 @@ void set_fault_indicator() {
     field.latched = 1;
     const char* text = fault_texts[S.polled_device][S.fault_row];
     const std::size_t records = S.fault_log.size();
-    add_fault(fault_equipment(), text ? text : "");
+    add_fault(equipment_name(polled_command_device()), text ? text : "");
     const std::size_t now = S.fault_log.size();
     note_fault_raised(S.polled_device, S.fault_row, now > records ? S.fault_log.number_at(now - 1) : 0);
 }
@@ -58,9 +51,8 @@ void clear_fault_indicator() {
     if (was_fault) announce_fault_cleared(S.polled_device, S.fault_row);
 }
 
-void apply_fault_bits(const FaultBits* rows, int count, std::string_view work, bool old_software) {
-    for (int i = 0; i < count; ++i) {
-        const FaultBits& bits = rows[i];
+void apply_fault_bits(std::span<const FaultRow> rows, std::string_view work, bool old_software) {
+    for (const FaultRow& bits : rows) {
         S.fault_row = bits.row;
         if (bits.na_bit && !old_software && (bits_at(work, bits.na_char) & bits.na_bit)) {
             S.not_applicable_pending = 1;

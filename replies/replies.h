@@ -4,21 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/text.h"
+#include "base/devices.h"
 #include "base/display_field.h"
 
 namespace korvan {
 
 // ---- dispatcher and reply conventions ----
 void dispatch_reply();
+// The catalogue command `code` has its row in the reply table (and, when
+// that reads a comm/util answer, its comm/util row).
+bool has_poll_reply(int code);
 void echo_terminal_reply();
 // Stores a text (cut to the field's capacity) only when it differs: then
 // drawn := 0 and true; an unchanged text sets drawn := 1 and gives false.
 bool update_field(DisplayField& field, std::string_view text);
 // Column of the polled terminal: 1 for Unit A, 2 otherwise.
 int polled_unit_column();
+// The device the outstanding poll command (pending_command) is addressed to.
+int polled_command_device();
 int hex_pair_value(char first, char second);
 // A count of tenths in digits shown with its decimal point: "17" is "1.7", "5" is "0.5".
 Text<8> insert_tenths_point(std::string_view digits);
@@ -65,21 +72,16 @@ void follow_identification();
 // ---- fault indicators ----
 void set_fault_indicator();
 void clear_fault_indicator();
-// One fault indicator row of a fault-status reply: the bits are tested on the
-// character codes of the work text (0 past its end); na_bit 0 means none.
-struct FaultBits {
-    uint8_t row;
-    uint8_t na_char, na_bit;
-    uint8_t fault_char, fault_bit;
-};
-// Runs set/clear_fault_indicator for each row, in order, on the polled device.
-void apply_fault_bits(const FaultBits* rows, int count, std::string_view work, bool old_software);
+// Runs set/clear_fault_indicator for each row of a device's record, in
+// order, on the polled device.
+void apply_fault_bits(std::span<const FaultRow> rows, std::string_view work, bool old_software);
 
 // ---- pre-select replies (codes 21, 22, 50, 51) ----
 void parse_preselect_settings();
 void parse_programmed_channels();
 
 // ---- comm/util replies ----
-void parse_commutil_reply();            // by pending_command: row and variation
+void parse_commutil_reply();            // by pending_command's word: row and variation
+bool has_commutil_row(std::string_view word);
 
 }  // namespace korvan

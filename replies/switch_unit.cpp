@@ -31,9 +31,9 @@ void take_unit_identification(std::string_view id, int column) {
 }
 
 // ASA/ASB: a changed address also becomes that terminal's comm/util address.
-void take_unit_address(int status_row, int column, int value) {
+void take_unit_address(int column, int value) {
     Text<4> text = byte_decimal_text(static_cast<uint8_t>(value));
-    if (update_field(S.status_fields[device_rsu][status_row], text.view()))
+    if (update_field(S.status_fields[device_rsu][device_record(column).switch_address_row], text.view()))
         S.commutil_fields[column][0].set(text.view());
 }
 
@@ -81,8 +81,8 @@ void parse_rsu_operating_status() {
     update_field(rsu[2], states & 0x40 ? "N/A" : states & 0x04 ? "A" : "B");
     update_field(rsu[3], states & 0x80 ? "N/A" : states & 0x08 ? "AUTO" : "MAN");
 
-    take_unit_address(4, device_unit_a, reply_pair_value(work, 2));
-    take_unit_address(5, device_unit_b, reply_pair_value(work, 4));
+    take_unit_address(device_unit_a, reply_pair_value(work, 2));
+    take_unit_address(device_unit_b, reply_pair_value(work, 4));
 
     take_serial_setting(work, 6, S.commutil_fields[device_unit_a][1], baud_rate_text);
     take_serial_setting(work, 7, S.commutil_fields[device_unit_a][2], parity_text);
@@ -104,12 +104,7 @@ void parse_rsu_monitor_values() {
 void parse_rsu_fault_status() {
     std::string_view reply = received_reply();
     if (is_error_reply(reply)) return;
-    static constexpr FaultBits rows[] = {
-        {10, 0, 0, 0, 0x01},    {11, 0, 0, 0, 0x02},    {12, 0, 0, 0, 0x04},    {13, 0, 0, 1, 0x01},
-        {14, 1, 0x20, 1, 0x02}, {15, 1, 0x40, 1, 0x04}, {16, 2, 0x10, 2, 0x01}, {17, 2, 0x20, 2, 0x02},
-        {18, 2, 0x40, 2, 0x04}, {19, 3, 0x10, 3, 0x01},
-    };
-    apply_fault_bits(rows, static_cast<int>(std::size(rows)), reply_work_text(reply), old_rsu_software());
+    apply_fault_bits(device_record(device_rsu).fault_rows, reply_work_text(reply), old_rsu_software());
 }
 
 }  // namespace korvan

@@ -81,7 +81,7 @@ void follow_identification() {
 void parse_unit_identification() {
     std::string_view reply = received_reply();
     if (is_error_reply(reply) || reply.size() <= 13) return;
-    int column = S.pending_command == poll_unit_b_identification ? device_unit_b : device_unit_a;
+    const int column = polled_command_device();
     S.devices[column].id = reply_payload(reply);
     apply_unit_identification(column);
     S.ident_refreshed = 1;
@@ -123,14 +123,8 @@ void parse_unit_monitor_values() {
 void parse_unit_fault_status() {
     std::string_view reply = received_reply();
     if (is_error_reply(reply)) return;
-    static constexpr FaultBits rows[] = {
-        {13, 0, 0, 0, 0x01},    {14, 0, 0x20, 0, 0x02}, {15, 0, 0x40, 0, 0x04}, {16, 0, 0, 1, 0x01},
-        {17, 0, 0, 1, 0x02},    {18, 1, 0x40, 1, 0x04}, {19, 2, 0x10, 2, 0x01}, {20, 2, 0x20, 2, 0x02},
-        {21, 2, 0x40, 2, 0x04}, {22, 3, 0x10, 3, 0x01}, {23, 3, 0x20, 3, 0x02}, {24, 0, 0, 3, 0x04},
-        {25, 0, 0, 4, 0x01},
-    };
-    apply_fault_bits(rows, static_cast<int>(std::size(rows)), reply_work_text(reply),
-                     old_unit_software(polled_unit_column()));
+    const int column = polled_unit_column();
+    apply_fault_bits(device_record(column).fault_rows, reply_work_text(reply), old_unit_software(column));
 }
 
 }  // namespace korvan

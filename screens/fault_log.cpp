@@ -120,7 +120,7 @@ bool pack(std::string_view date_text, std::string_view time_text, std::string_vi
     uint64_t date = 0, time = 0;
     if (!pack_pairs(date_text, '/', date) || !pack_pairs(time_text, ':', time)) return false;
     uint64_t equipment = 0;
-    while (equipment < 3 && equipment_text != equipment_names[equipment]) ++equipment;
+    while (equipment < 3 && equipment_text != equipment_name(int(equipment))) ++equipment;
     if (equipment == 3) return false;
     uint8_t text = 0;
     if (!text_table().number(fault_text, &text)) return false;
@@ -132,7 +132,7 @@ FaultRecord unpack(uint64_t word) {
     FaultRecord r;
     unpack_pairs(word >> 29, '/', r.date);
     unpack_pairs(word >> 8, ':', r.time);
-    r.equipment = equipment_names[(word >> 6) & 3];
+    r.equipment = equipment_name(int((word >> 6) & 3));
     r.text = text_table().text(word & 63);
     return r;
 }
@@ -419,7 +419,8 @@ bool torn_tail(std::string_view tail) {
         if (stamps[i] == '0' ? tail[i] < '0' || tail[i] > '9' : tail[i] != stamps[i]) return false;
     if (tail.size() <= stamps.size()) return true;
     const std::string_view rest = tail.substr(stamps.size());
-    for (std::string_view equipment : equipment_names) {
+    for (const DeviceRecord& device : device_records) {
+        const std::string_view equipment = device.name;
         if (rest.size() <= equipment.size()) {
             if (equipment.starts_with(rest)) return true;
             continue;

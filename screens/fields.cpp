@@ -8,14 +8,6 @@
 
 namespace korvan {
 
-namespace {
-
-bool is_fault_indicator(int column, int row) {
-    return column == device_rsu ? (row >= 10 && row <= 19) : row >= 13;
-}
-
-}  // namespace
-
 bool on_parameter_screen() {
     return S.current_screen == screen_status || S.current_screen == screen_preselect ||
            S.current_screen == screen_commutil;
@@ -76,7 +68,7 @@ void mark_all_fields_for_redraw() {
 void clear_fault_latches() {
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 26; ++r)
-            if (is_fault_indicator(c, r)) S.status_fields[c][r].latched = 0;
+            if (device_record(c).is_fault_row(r)) S.status_fields[c][r].latched = 0;
     mark_all_fields_for_redraw();
 }
 

@@ -11,9 +11,7 @@ namespace korvan {
 
 namespace {
 
-// Header slot of each device on row 2: the switch unit's identification, and
-// each terminal's after its "UNIT A: " / "UNIT B: " prefix.
-constexpr int header_columns[3] = {7, 37, 63};
+// The cells of a device's identification on row 2, after its prefix.
 constexpr int header_slot_cells = 17;
 
 struct Title {
@@ -49,10 +47,11 @@ std::string header_text(std::string_view id) {
     return shown;
 }
 
-void write_unit_header(int col, std::string_view prefix, std::string_view id, int colour) {
-    std::string line(prefix);
-    line += header_text(id);
-    write_at(2, col, line, colour);
+void write_device_header(int device, int colour) {
+    const DeviceRecord& d = device_record(device);
+    std::string line(d.header_prefix);
+    line += header_text(S.devices[device].id.view());
+    write_at(2, d.header_col, line, colour);
 }
 
 }  // namespace
@@ -126,14 +125,12 @@ void draw_title(int screen) {
 void draw_unit_headers() {
     if (S.redundant_flag) {
         const int colour = platform::get_text_colour();
-        write_at(2, header_columns[device_rsu], header_text(S.devices[device_rsu].id.view()), colour);
-        write_unit_header(29, "UNIT A: ", S.devices[device_unit_a].id.view(), colour);
-        write_unit_header(55, "UNIT B: ", S.devices[device_unit_b].id.view(), colour);
+        for (int device = device_rsu; device <= device_unit_b; ++device) write_device_header(device, colour);
         platform::set_text_colour(colour);
     } else {
-        write_at(2, 7, "  Not In Use", S.label_text_colour);
-        write_at(2, 55, "      Not In Use", S.label_text_colour);
-        write_unit_header(29, "UNIT A: ", S.devices[device_unit_a].id.view(), S.normal_text_colour);
+        write_at(2, device_record(device_rsu).header_col, "  Not In Use", S.label_text_colour);
+        write_at(2, device_record(device_unit_b).header_col, "      Not In Use", S.label_text_colour);
+        write_device_header(device_unit_a, S.normal_text_colour);
     }
 }
 
@@ -160,7 +157,7 @@ void draw_underline_mark(int x1, int y, int length) {
 
 void write_header_id(int column, std::string_view id) {
     if (column < device_rsu || column > device_unit_b) return;
-    const int col = header_columns[column];
+    const int col = device_record(column).id_col();
     const int colour = platform::get_text_colour();
     write_at(2, col, std::string(header_slot_cells, ' '), colour);
     write_at(2, col, header_text(id), colour);
@@ -169,7 +166,7 @@ void write_header_id(int column, std::string_view id) {
 
 void show_no_communication(int column) {
     if (column < device_rsu || column > device_unit_b) return;
-    write_at(2, header_columns[column], "No Communication ", S.alert_text_colour);
+    write_at(2, device_record(column).id_col(), "No Communication ", S.alert_text_colour);
 }
 
 }  // namespace korvan

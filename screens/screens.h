@@ -61,9 +61,8 @@ void draw_commutil_unit_values(int column);
 bool shows_nine_rows(int column);              // "2.03" or "740R SW_1.00"
 int last_terminal_row(int column);             // last comm/util row a terminal shows
 
-// ---- poll indicators: row 24, under the column of the device polled ----
+// ---- poll indicators: row 24, at the device's poll_indicator_col ----
 constexpr int poll_indicator_row = 24;
-constexpr int poll_indicator_cols[3] = {9, 35, 61};  // by device
 constexpr std::string_view poll_indicator_text = "*Polling*";
 constexpr std::string_view poll_indicator_blank = "         ";
 

@@ -74,7 +74,7 @@ TEST_F(LinkTest, EveryCatalogueEntryHasItsFrameAndTimeOutAtEveryRate) {
     }
 }
 
-TEST_F(LinkTest, DeviceGroupsFollowTheAddressedDeviceAndUnusedCodesHaveNone) {
+TEST_F(LinkTest, CatalogueEntriesNameTheAddressedDeviceAndUnusedCodesHaveNone) {
     int used = 0;
     for (int code = 0; code < 256; ++code) {
         const Expected* e = nullptr;
@@ -83,14 +83,12 @@ TEST_F(LinkTest, DeviceGroupsFollowTheAddressedDeviceAndUnusedCodesHaveNone) {
         SCOPED_TRACE(code);
         if (!e) {
             EXPECT_EQ(catalogue_entry(code), nullptr);
-            EXPECT_EQ(device_group(code), DeviceGroup::none);
             continue;
         }
         ++used;
-        const DeviceGroup want = e->frame[1] == '1' ? DeviceGroup::rsu
-                                 : e->frame[1] == '2' ? DeviceGroup::unit_a
-                                                      : DeviceGroup::unit_b;
-        EXPECT_EQ(device_group(code), want);
+        const int want = e->frame[1] == '1' ? device_rsu : e->frame[1] == '2' ? device_unit_a : device_unit_b;
+        ASSERT_NE(catalogue_entry(code), nullptr);
+        EXPECT_EQ(catalogue_entry(code)->device, want);
     }
     EXPECT_EQ(used, 38);
 }

@@ -140,6 +140,12 @@ TEST_F(Dispatcher, UnusedCodesParseNothingAndReleaseThePoll) {
     EXPECT_EQ(all_fields(), before);
 }
 
+TEST(PollReplies, EveryCatalogueCommandHasItsReplyRow) {
+    for (const CatalogueEntry& e : poll_catalogue)
+        EXPECT_TRUE(has_poll_reply(e.code)) << int(e.code) << " " << e.command;
+    for (int code : {0, 13, 47, 99, 255}) EXPECT_FALSE(has_poll_reply(code)) << code;
+}
+
 TEST_F(Dispatcher, LockReplyDrawsOnlyOnTheCommUtilScreen) {
     for (uint8_t screen : {screen_status, screen_commutil}) {
         S.current_screen = screen;

@@ -161,6 +161,19 @@ TEST(FaultCodeTest, ComesFromTheEquipmentAndTheText) {
     }
 }
 
+// The fault codes the devices' records name are the ones the view serves.
+TEST(FaultCodeTest, FollowTheDeviceRecordsRowByRow) {
+    for (const DeviceRecord& device : device_records) {
+        int code = device.first_fault_code;
+        for (const FaultRow& row : device.fault_rows) {
+            FaultRecord r;
+            r.equipment = device.name;
+            r.text = row.text;
+            EXPECT_EQ(fault_code(r), code++) << device.name << " " << row.text;
+        }
+    }
+}
+
 TEST_F(MibViewTest, CommunicationStates) {
     auto state = [](uint32_t device) { return find(device_column(4, device))->number; };
     EXPECT_EQ(state(rsu), 1);
