@@ -16,8 +16,9 @@ struct LineRate {
     const char* text;        // `baud_string`, the dialogue's answer, the terminal screen's list
     const char* field_text;  // the comm/util Baud Rate field, five characters
     // The waits on this rate: 9600 to 1200 baud are the fast rates; 19200
-    // waits for a poll's or a probe's answer as long as the slow ones do,
-    // but polls and waits in terminal mode as the fast ones do.
+    // waits for a poll's answer as long as the slow ones do and for a
+    // probe's as long as 300 baud, but polls and waits in terminal mode as
+    // the fast ones do.
     uint8_t reply_ticks;           // a poll command's answer, in clock ticks
     uint8_t long_reply_ticks;      // a poll command that takes long to answer
     uint8_t slot_half_seconds;     // each device's slot of the poll cycle
