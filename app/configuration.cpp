@@ -2,6 +2,7 @@
 // comm/util address, baud-rate and parity texts taken from the settings.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +22,6 @@ namespace {
 
 constexpr const char* ini_file = "korvan.ini";
 constexpr int ini_piece = 100;  // a line is read in pieces of at most 99 characters
-
-const char* parity_text(int code) {
-    switch (code) {
-    case 0: return "EV";
-    case 1: return "OD";
-    case 2: return "NO";
-    default: return nullptr;
-    }
-}
 
 bool has(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 bool has_either(std::string_view s, char a, char b) { return s.find(a) != s.npos || s.find(b) != s.npos; }
@@ -133,7 +125,14 @@ void run_setup_dialogue() {
     S.baud_string = chosen->text;
 
     a = ask(11, "Enter communication port parity (EVEN,ODD,NONE):? ");
-    S.user_ps = has_either(a, 'V', 'v') ? 0 : has_either(a, 'D', 'd') ? 1 : has_either(a, 'N', 'n') ? 2 : 0;
+    // An answer that names none of the three is even parity.
+    S.user_ps = even_parity;
+    for (const LineParity& parity : line_parities) {
+        if (has_either(a, parity.word_letter, char(std::tolower(parity.word_letter)))) {
+            S.user_ps = parity.code;
+            break;
+        }
+    }
 
     platform::set_text_position(12, 1);
     platform::out_text("If your computer is equiped with a Liquid Crystal");
@@ -165,7 +164,7 @@ void write_configuration() {
 void fill_comm_util_fields() {
     auto fill_line_texts = [](int column) {
         set_field_text(S.commutil_fields[column][1], S.baud_string.view());
-        if (const char* p = parity_text(S.user_ps)) set_field_text(S.commutil_fields[column][2], p);
+        if (const char* p = parity_field_text(S.user_ps)) set_field_text(S.commutil_fields[column][2], p);
     };
     const uint8_t addr = static_cast<uint8_t>(S.user_addr);
     if (!S.redundant_flag) {

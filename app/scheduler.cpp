@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "base/base.h"
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "base/station_events.h"
 #include "input/input.h"
@@ -187,10 +188,10 @@ void serve_slot(int d) {
 }  // namespace
 
 void compute_slot_thresholds() {
-    const bool fast = S.user_br < 4 || S.user_br == 6;
-    S.slot2_start = fast ? 8 : 12;
-    S.slot3_start = fast ? 16 : 24;
-    S.cycle_end = fast ? 24 : 36;
+    const int16_t slot = timing_rate(S.user_br).slot_half_seconds;
+    S.slot2_start = slot;
+    S.slot3_start = int16_t(2 * slot);
+    S.cycle_end = int16_t(3 * slot);
 }
 
 void draw_poll_indicator(int slot) {

@@ -4,6 +4,7 @@
 // (base/devices.h).
 #include <cstring>
 
+#include "base/line_rates.h"
 #include "base/state.h"
 
 namespace korvan {
@@ -40,7 +41,12 @@ constexpr SpaceStep switch_side{-1, {{'A', "B"}}, "A"};                         
 constexpr SpaceStep switch_mode{-1, {{'T', "MAN "}}, "AUTO"};                        // ULM, DLM
 constexpr SpaceStep rf_state{1, {{'F', "WRM"}, {'N', "OFF"}}, "ON "};                // RF
 constexpr SpaceStep preselect_request{0, {{'N', "PROG"}, {'P', "CLR "}}, "NO  "};    // PROG/CLR
-constexpr SpaceStep parity{0, {{'E', "OD"}, {'O', "NO"}, {'N', "EV"}}, ""};
+// Parity steps through line_parities, from the last back to the first.
+constexpr SpaceStep parity{0,
+                           {{line_parities[0].letter, line_parities[1].field_text},
+                            {line_parities[1].letter, line_parities[2].field_text},
+                            {line_parities[2].letter, line_parities[0].field_text}},
+                           ""};
 constexpr SpaceStep acquire_comm{0, {{'N', "YES"}}, "NO "};
 constexpr SpaceStep lock{0, {{'L', "EN"}}, "LK"};
 constexpr SpaceStep switch_dependence{0, {{'I', "DEP  "}}, "INDEP"};                 // RSW

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int last_address = 255;
 constexpr int block_size = 9;
-// The rates are tried fastest first, in the order of line_rates. A probe's
-// reply time-out, by rate code.
-constexpr int probe_timeout_ticks[line_rate_count] = {27, 27, 27, 32, 36, 45, 45};
-
-int probe_timeout(const LineRate& rate) { return probe_timeout_ticks[rate.code]; }
 
 // A found rate goes into the Baud Rate field padded to four characters only
 // ("600 "), not five as the field's steps and the RSU's report give it.
@@ -151,14 +146,15 @@ void take_parity_from_error_reply(int column) {
     // Without a blank the reply tells nothing about the parity.
     if (blank == std::string_view::npos) return;
     const bool odd = reply_char(reply, blank + 1) != ' ';
-    S.commutil_fields[column][2].set(odd ? "OD" : "NO");
-    switch_line_parity(odd ? 1 : 2);
+    const LineParity& parity = line_parities[odd ? odd_parity : no_parity];
+    S.commutil_fields[column][2].set(parity.field_text);
+    switch_line_parity(parity.code);
 }
 
 void read_switch_unit_status(int address, const LineRate& rate) {
     DisplayField& acquire = acquire_field(device_rsu);
     frame_to(address, "/PACOS_\r");
-    const bool answered = exchange(acquire, probe_timeout(rate));
+    const bool answered = exchange(acquire, rate.probe_ticks);
     // The field shows its value again over the blink, answered or not.
     show_acquire_value(acquire, "NO ");
     if (!answered) return;
@@ -211,7 +207,7 @@ void show_progress(const Search& s, std::string_view text) {
 bool probe(Search& s, int address, const LineRate& rate) {
     show_progress(s, std::string(rate.text) + " baud, address " + std::to_string(address));
     frame_to(address, s.probe);
-    const bool complete = exchange(acquire_field(s.column), probe_timeout(rate));
+    const bool complete = exchange(acquire_field(s.column), rate.probe_ticks);
     if (platform::key_waiting() || platform::host_exit_requested()) {
         s.stop = true;
         s.key_pressed = true;   // the key stays for the keyboard dispatcher
@@ -241,11 +237,10 @@ void finish_search(Search& s) {
 
 void run_search(Search s) {
     begin_procedure();
-    int parity_bits = 0, data_bits = 0;
-    parity_line_for(0, parity_bits, data_bits);
-    platform::set_line(S.port_handle, 19200, parity_bits, data_bits, 2);
+    const LineParity& even = line_parities[even_parity];
+    platform::set_line(S.port_handle, line_rates[0].baud, even.parity_bits, even.data_bits, 2);
     platform::set_rx_callback(S.port_handle, receive_callback);
-    platform::set_parity(S.port_handle, parity_bits);
+    platform::set_parity(S.port_handle, even.parity_bits);
     // Every block of nine addresses is tried at every rate before the next
     // block, so the low addresses, where devices usually sit, come first.
     for (int block = 1; block <= last_address && !s.stop; block += block_size) {

@@ -150,7 +150,7 @@ const char* next_baud_rate(const Text<32>& t) {
 void step_parity(const char* next) {
     if (S.redundant_flag && S.selected_column != device_rsu) return;
     if (S.user_ps_before_step < 0) S.user_ps_before_step = int8_t(S.user_ps);
-    S.user_ps = uint8_t(parity_code_of(next[0]));
+    if (const LineParity* parity = line_parity_of_letter(next[0])) S.user_ps = parity->code;
 }
 
 // The value a field's space bar step gives the present one.

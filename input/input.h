@@ -56,9 +56,6 @@ void send_field_change();
 void show_stored_value();
 
 // ---- terminal typing and key macros ----
-// The line's parity code (0 even, 1 odd, 2 none) for the first letter of
-// "EV", "OD" or "NO"; -1 for any other character.
-int parity_code_of(char letter);
 void type_into_line();
 void line_backspace();
 void send_terminal_line();

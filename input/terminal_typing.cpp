@@ -1,7 +1,9 @@
 // Terminal mode: the typed line, sent exactly as typed with a carriage
 // return; the baud-rate and parity radio lists; the ten key macros; and the
 // typing keys of the key definition screen.
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "base/line_rates.h"
 #include "base/state.h"
@@ -16,17 +18,7 @@ namespace {
 
 // The line keeps room for the carriage return and its terminator.
 constexpr int longest_terminal_line = 60;
-constexpr int terminal_window_columns = 49;   // columns 2 to 50 of the screen
 constexpr int longest_macro = 19;
-constexpr int macro_start_column = 57;
-constexpr int first_macro_row = 5, last_macro_row = 14;
-
-// Radio list rows of the panel window.
-// The baud list has a row per line rate, fastest first.
-constexpr int baud_mark_column = 68, baud_first_row = 4, baud_last_row = baud_first_row + line_rate_count - 1;
-constexpr int parity_mark_column = 65, parity_first_row = 12, parity_last_row = 14;
-
-constexpr const char* parity_rows[3] = {"EV", "OD", "NO"};  // rows 12 to 14
 
 void cursor_to(int row, int col) { platform::set_text_position(row, col); }
 
@@ -53,9 +45,12 @@ int step_baud_row(int r, bool up) {
     return r == baud_last_row ? baud_first_row : r + 1;
 }
 
+// The parity list's three rows: up from the first goes to the last, from
+// the last to the middle, from anywhere else to the first; down the other way.
 int step_parity_row(int r, bool up) {
-    if (up) return r == 12 ? 14 : r == 14 ? 13 : 12;
-    return r == 14 ? 12 : r == 12 ? 13 : 14;
+    constexpr int middle = parity_first_row + 1;
+    if (up) return r == parity_first_row ? parity_last_row : r == parity_last_row ? middle : parity_first_row;
+    return r == parity_last_row ? parity_first_row : r == parity_first_row ? middle : parity_last_row;
 }
 
 // "<" and the configured address, as a number of 0 to 255.
@@ -82,15 +77,6 @@ void move_macro_cursor(int step) {
 bool on_macro_row() { return S.macro_row >= first_macro_row && S.macro_row <= last_macro_row; }
 
 }  // namespace
-
-int parity_code_of(char letter) {
-    switch (letter) {
-        case 'E': return 0;
-        case 'O': return 1;
-        case 'N': return 2;
-        default: return -1;
-    }
-}
 
 void type_into_line() {
     if (S.line_position >= longest_terminal_line) return;
@@ -122,17 +108,10 @@ void send_terminal_line() {
     const std::size_t slash = S.terminal_line.view().find('/');
     S.command_buffer = slash == std::string_view::npos ? std::string_view() : S.terminal_line.view().substr(slash);
     if (S.command_buffer.starts_with("/PS")) {
-        const int code = parity_code_of(S.command_buffer.at(4));
-        if (code >= 0) S.user_ps = uint8_t(code);
+        if (const LineParity* parity = line_parity_of_letter(S.command_buffer.at(4))) S.user_ps = parity->code;
     }
-    const platform::TextPosition at = platform::get_text_position();
-    if (at.row > 20) {
-        platform::scroll_text_window(1);
-        cursor_to(at.row, 4);
-    } else {
-        cursor_to(at.row + 1, 4);
-    }
-    S.reply_countdown = (S.user_br == 4 || S.user_br == 5 || S.user_br > 6) ? 91 : 73;
+    start_terminal_line();
+    S.reply_countdown = timing_rate(S.user_br).terminal_reply_ticks;
     send_with_turnaround(S.terminal_line.view(), true);
     S.line_position = 0;
     S.terminal_line.clear();
@@ -141,7 +120,8 @@ void send_terminal_line() {
 void open_baud_menu() { open_menu(S.baud_menu_open, baud_row_of(S.user_br), baud_mark_column); }
 
 void open_parity_menu() {
-    const int row = S.user_ps == 0 ? 12 : S.user_ps == 1 ? 13 : 14;
+    // A code that is none of the three opens the list on its last row.
+    const int row = parity_first_row + std::min(int(S.user_ps), line_parity_count - 1);
     open_menu(S.parity_menu_open, row, parity_mark_column);
 }
 
@@ -167,9 +147,10 @@ void menu_enter() {
         S.terminal_line.append(rate.text);
         S.user_br = rate.code;
     } else if (!baud && row >= parity_first_row && row <= parity_last_row) {
+        const LineParity& parity = line_parities[row - parity_first_row];
         S.terminal_line.append("/PS_");
-        S.terminal_line.append(parity_rows[row - parity_first_row]);
-        S.user_ps = uint8_t(row - parity_first_row);
+        S.terminal_line.append(parity.field_text);
+        S.user_ps = parity.code;
     }
     platform::out_text(S.terminal_line.view());
     platform::out_text("\r");
@@ -242,8 +223,8 @@ void store_macro() {
     S.key_macros[S.macro_row - first_macro_row] = S.terminal_line.view();
     S.edit_position = 1;
     S.macro_column = macro_start_column;
-    cursor_to(16, 50);
-    platform::out_text("             ");  // takes away "Changes Saved"
+    cursor_to(changes_saved_row, changes_saved_column);
+    platform::out_text(std::string(changes_saved_text.size(), ' '));
     cursor_to(S.macro_row, macro_start_column);
     S.line_position = 0;
 }

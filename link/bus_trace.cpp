@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "platform/platform.h"
 
@@ -139,7 +140,8 @@ std::string quoted(std::string_view bytes) { return "\"" + trace_text(bytes) + "
 std::string port_name(int index) { return "COM" + std::to_string(index + 1); }
 
 char parity_letter(int parity_bits) {
-    return parity_bits == platform::parity_even ? 'E' : parity_bits == platform::parity_odd ? 'O' : 'N';
+    const LineParity* parity = line_parity_of_bits(parity_bits);
+    return parity ? parity->letter : 'N';
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "link/bus_trace.h"
 #include "link/link.h"
@@ -34,9 +35,8 @@ void build_command_header(int device) {
 }
 
 int reply_timeout_ticks(bool long_timeout, int user_br) {
-    const bool fast = user_br < 4;  // 9600 to 1200 baud; 19200 counts with the slow rates
-    if (long_timeout) return fast ? 72 : 126;
-    return fast ? 36 : 72;
+    const LineRate& rate = timing_rate(user_br);
+    return long_timeout ? rate.long_reply_ticks : rate.reply_ticks;
 }
 
 void delete_reply_timer() {

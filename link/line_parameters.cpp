@@ -2,27 +2,18 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/line_rates.h"
 #include "base/state.h"
 #include "link/link.h"
 #include "platform/platform.h"
 
 namespace korvan {
 
-bool parity_line_for(int user_ps, int& parity_bits, int& data_bits) {
-    switch (user_ps) {
-    case 0: parity_bits = platform::parity_even, data_bits = 7; return true;
-    case 1: parity_bits = platform::parity_odd, data_bits = 7; return true;
-    case 2: parity_bits = platform::parity_none, data_bits = 8; return true;
-    default: return false;
-    }
-}
-
+// A parity code that is none of the three leaves the line as it is.
 void apply_line_parameters() {
-    int parity_bits = 0;
-    int data_bits = 0;
-    if (parity_line_for(S.user_ps, parity_bits, data_bits)) {
+    if (const LineParity* parity = line_parity(S.user_ps)) {
         const uint32_t baud = static_cast<uint32_t>(std::strtoul(S.baud_string.c_str(), nullptr, 10));
-        platform::set_line(S.port_handle, baud, parity_bits, data_bits, 2);
+        platform::set_line(S.port_handle, baud, parity->parity_bits, parity->data_bits, 2);
     }
     platform::set_rx_callback(S.port_handle, receive_callback);
 }
@@ -30,9 +21,7 @@ void apply_line_parameters() {
 void switch_line_parity(uint8_t parity_code) {
     S.user_ps = parity_code;
     apply_line_parameters();
-    int parity_bits = 0;
-    int data_bits = 0;
-    if (parity_line_for(S.user_ps, parity_bits, data_bits)) platform::set_parity(S.port_handle, parity_bits);
+    if (const LineParity* parity = line_parity(S.user_ps)) platform::set_parity(S.port_handle, parity->parity_bits);
 }
 
 void restore_stepped_parity() {

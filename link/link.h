@@ -37,9 +37,6 @@ int reply_timeout_ticks(bool long_timeout, int user_br);
 void delete_reply_timer();               // deletes reply_timer if one is running
 
 // ---- line parameters ----
-// The line parameters for a parity code: 0 even/7 bits, 1 odd/7, 2 none/8.
-// False for any other code.
-bool parity_line_for(int user_ps, int& parity_bits, int& data_bits);
 // Rate from baud_string and parity from user_ps set on the port, and the
 // receive callback installed.
 void apply_line_parameters();

@@ -121,12 +121,12 @@ void acknowledge_commutil_change() {
             break;
         case FieldRole::parity:
             if (own_line) {
-                if (S.edit_text.contains('E'))
-                    switch_line_parity(0);
-                else if (S.edit_text.contains('D'))
-                    switch_line_parity(1);
-                else if (S.edit_text.contains('N'))
-                    switch_line_parity(2);
+                for (const LineParity& parity : line_parities) {
+                    if (S.edit_text.contains(parity.own_letter)) {
+                        switch_line_parity(parity.code);
+                        break;
+                    }
+                }
             }
             break;
         case FieldRole::lock: S.devices[S.selected_column].locked = S.edit_text.starts_with("L") ? 1 : 0; break;

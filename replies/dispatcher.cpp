@@ -189,10 +189,7 @@ void select_reported_baud_rate(std::string_view payload) {
 }
 
 void select_reported_parity(std::string_view payload) {
-    char first = reply_char(payload, 0);
-    if (first == 'E') switch_line_parity(0);
-    if (first == 'O') switch_line_parity(1);
-    if (first == 'N') switch_line_parity(2);
+    if (const LineParity* parity = line_parity_of_letter(reply_char(payload, 0))) switch_line_parity(parity->code);
 }
 
 // Redraws one radio list of the panel and comes back to the terminal window
@@ -204,16 +201,6 @@ void redraw_panel_marks(void (*clear_marks)(), void (*set_mark)()) {
     set_mark();
     select_terminal_window();
     platform::set_text_position(cursor.row, cursor.col);
-}
-
-void start_terminal_line() {
-    platform::TextPosition cursor = platform::get_text_position();
-    if (cursor.row <= 20) {
-        platform::set_text_position(cursor.row + 1, 4);
-    } else {
-        platform::scroll_text_window(1);
-        platform::set_text_position(cursor.row, 4);
-    }
 }
 
 }  // namespace

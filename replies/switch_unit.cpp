@@ -44,11 +44,6 @@ const char* baud_rate_text(int code) {
     return rate ? rate->field_text : nullptr;
 }
 
-const char* parity_text(int code) {
-    constexpr const char* texts[3] = {"EV", "OD", "NO"};
-    return code >= 0 && code < 3 ? texts[code] : nullptr;
-}
-
 // One serial setting of a terminal, a single hexadecimal digit; a digit that
 // names no setting (or one past the end of the text) leaves the field alone.
 void take_serial_setting(std::string_view work, std::size_t i, DisplayField& field, const char* (*text_of)(int)) {
@@ -85,9 +80,9 @@ void parse_rsu_operating_status() {
     take_unit_address(device_unit_b, reply_pair_value(work, 4));
 
     take_serial_setting(work, 6, S.commutil_fields[device_unit_a][1], baud_rate_text);
-    take_serial_setting(work, 7, S.commutil_fields[device_unit_a][2], parity_text);
+    take_serial_setting(work, 7, S.commutil_fields[device_unit_a][2], parity_field_text);
     take_serial_setting(work, 8, S.commutil_fields[device_unit_b][1], baud_rate_text);
-    take_serial_setting(work, 9, S.commutil_fields[device_unit_b][2], parity_text);
+    take_serial_setting(work, 9, S.commutil_fields[device_unit_b][2], parity_field_text);
 
     follow_identification();
 }

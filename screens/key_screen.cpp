@@ -90,7 +90,7 @@ void save_key_macros() {
     if (saved) {
         S.key_file_read_error = 0;
         S.folder_write_error = 0;
-        write_text_at(16, 50, "Changes Saved");
+        write_text_at(changes_saved_row, changes_saved_column, changes_saved_text);
     }
     show_file_notice();
 }
@@ -118,7 +118,7 @@ void draw_key_screen() {
 
     select_key_window();
     write_text_at(3, 40, "Available Keys     Definition");
-    for (int k = 0; k < 10; ++k) write_text_at(5 + k, 43, "<Alt>" + std::to_string(k) + "   --");
+    for (int k = 0; k < 10; ++k) write_text_at(first_macro_row + k, 43, "<Alt>" + std::to_string(k) + "   --");
     write_text_at(23, 3, "<Alt>S - Save Key Definition,  <Alt>C - Clear All,  <Alt>X - Exit Screen");
     write_text_at(2, 8, "User Instructions");
     write_lines(4, 4,
@@ -126,12 +126,12 @@ void draw_key_screen() {
                  "exactly as you want it to", "be transmitted and then press", "Enter to include a carriage",
                  "return. Save string with", "<ALT>S.", std::string(28, ' '),
                  "NOTE: You must SAVE in order", "for changes to be stored for", "use during future sessions!"});
-    for (int k = 0; k < 10; ++k) write_text_at(5 + k, 57, S.key_macros[k].view());
+    for (int k = 0; k < 10; ++k) write_text_at(first_macro_row + k, macro_start_column, S.key_macros[k].view());
     draw_file_notice();
 
-    platform::set_text_position(5, 57);
-    S.macro_row = 5;
-    S.macro_column = 57;
+    platform::set_text_position(first_macro_row, macro_start_column);
+    S.macro_row = first_macro_row;
+    S.macro_column = macro_start_column;
     S.edit_position = 1;
     S.terminal_line = S.key_macros[0].view();
     S.line_position = 0;

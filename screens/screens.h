@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/line_rates.h"
 #include "base/state.h"
 
 namespace korvan {
@@ -67,6 +68,17 @@ constexpr std::string_view poll_indicator_text = "*Polling*";
 constexpr std::string_view poll_indicator_blank = "         ";
 
 // ---- terminal mode screen ----
+// The panel's two radio lists, in rows and columns of the panel window: a
+// row per line rate in the order of line_rates, a row per parity in the
+// order of line_parities, each with its mark at one column.
+constexpr int baud_first_row = 4, baud_last_row = baud_first_row + line_rate_count - 1;
+constexpr int baud_mark_column = 68;
+constexpr int parity_first_row = 12, parity_last_row = parity_first_row + line_parity_count - 1;
+constexpr int parity_mark_column = 65;
+constexpr int terminal_window_columns = 49;   // columns 2 to 50 of the screen
+// Typed lines and answers start at column 4 of the terminal window; a new
+// line below row 20 scrolls the window instead.
+constexpr int terminal_line_column = 4, terminal_last_line_row = 20;
 void draw_terminal_screen();
 void mark_baud_rate();
 void clear_baud_marks();
@@ -74,8 +86,15 @@ void mark_parity();
 void clear_parity_marks();
 void select_panel_window();                    // rows 3 to 23, columns 2 to 79
 void select_terminal_window();                 // rows 3 to 23, columns 2 to 50
+void start_terminal_line();                    // the cursor to the next line of the terminal window
 
 // ---- key definition screen and key file ----
+// The definitions of Alt-0 to Alt-9, one a row, in rows and columns of the
+// key window; "Changes Saved" after a save, until the next definition is stored.
+constexpr int first_macro_row = 5, last_macro_row = first_macro_row + 9;
+constexpr int macro_start_column = 57;
+constexpr int changes_saved_row = 16, changes_saved_column = 50;
+constexpr std::string_view changes_saved_text = "Changes Saved";
 void load_key_macros();
 void save_key_macros();
 void clear_all_key_macros();

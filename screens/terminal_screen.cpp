@@ -9,12 +9,6 @@ namespace korvan {
 
 namespace {
 
-// The baud-rate list: one panel window row per line rate, fastest first.
-constexpr int baud_first_row = 4;
-constexpr int baud_mark_col = 68;
-constexpr int parity_rows[3] = {12, 13, 14};
-constexpr int parity_mark_col = 65;
-
 void draw_terminal_boxes() {
     const int w = S.screen_width_px;
     const int h = S.screen_height_px;
@@ -33,23 +27,33 @@ void select_panel_window() { platform::set_text_window(3, 2, 23, 79); }
 
 void select_terminal_window() { platform::set_text_window(3, 2, 23, 50); }
 
+void start_terminal_line() {
+    const platform::TextPosition at = platform::get_text_position();
+    if (at.row > terminal_last_line_row) {
+        platform::scroll_text_window(1);
+        platform::set_text_position(at.row, terminal_line_column);
+    } else {
+        platform::set_text_position(at.row + 1, terminal_line_column);
+    }
+}
+
 void mark_baud_rate() {
     const int place = line_rate_place(S.user_br);
     if (place < 0) return;
-    write_text_at(baud_first_row + place, baud_mark_col, "X");
+    write_text_at(baud_first_row + place, baud_mark_column, "X");
 }
 
 void clear_baud_marks() {
-    for (int place = 0; place < line_rate_count; ++place) write_text_at(baud_first_row + place, baud_mark_col, " ");
+    for (int place = 0; place < line_rate_count; ++place) write_text_at(baud_first_row + place, baud_mark_column, " ");
 }
 
 void mark_parity() {
-    if (S.user_ps > 2) return;
-    write_text_at(parity_rows[S.user_ps], parity_mark_col, "X");
+    if (!line_parity(S.user_ps)) return;
+    write_text_at(parity_first_row + S.user_ps, parity_mark_column, "X");
 }
 
 void clear_parity_marks() {
-    for (int row : parity_rows) write_text_at(row, parity_mark_col, " ");
+    for (int row = parity_first_row; row <= parity_last_row; ++row) write_text_at(row, parity_mark_column, " ");
 }
 
 void draw_terminal_screen() {
@@ -67,7 +71,9 @@ void draw_terminal_screen() {
     for (int place = 0; place < line_rate_count; ++place)
         write_text_at(baud_first_row + place, 56,
                       std::string(place == 0 ? "Baud Rate  ( ) " : "           ( ) ") + line_rates[place].text);
-    write_lines(12, 56, {"Parity  ( ) Even", "        ( ) Odd", "        ( ) None 8Bit"});
+    for (const LineParity& parity : line_parities)
+        write_text_at(parity_first_row + parity.code, 56,
+                      std::string(parity.code == 0 ? "Parity  ( ) " : "        ( ) ") + parity.menu_text);
     mark_baud_rate();
     mark_parity();
     write_text_at(16, 53, "<Alt>B - change baud rate");
@@ -77,7 +83,7 @@ void draw_terminal_screen() {
     write_text_at(18, 53, "<Alt>K - Key defs./macros");
 
     select_terminal_window();
-    platform::set_text_position(1, 4);
+    platform::set_text_position(1, terminal_line_column);
     S.current_screen = screen_terminal;
     S.terminal_line.clear();
     S.line_position = 0;

@@ -8,8 +8,6 @@
 #include <span>
 #include <utility>
 
-#include "base/line_rates.h"
-
 namespace korvan::sim {
 
 namespace {
@@ -125,11 +123,19 @@ std::string hex_pair(int v) {
     return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
 }
 
-// The RSU reports a terminal's rate by its rate code.
-int rate_code(uint32_t baud) {
-    const LineRate* rate = line_rate_of_baud(baud);
-    return rate ? rate->code : 0;
+// The seven rates the equipment runs at, by the code the RSU reports a
+// terminal's rate with. The simulator keeps its own list: it is the
+// equipment, not the program.
+constexpr uint32_t rates_by_code[7] = {9600, 4800, 2400, 1200, 600, 300, 19200};
+
+int rate_code_of(long baud) {
+    for (int code = 0; code < 7; ++code)
+        if (rates_by_code[code] == baud) return code;
+    return -1;
 }
+
+// The RSU reports a terminal's rate by its rate code.
+int rate_code(uint32_t baud) { return std::max(rate_code_of(baud), 0); }
 
 int parity_code(int parity_bits) { return parity_bits == 24 ? 0 : parity_bits == 8 ? 1 : 2; }
 
@@ -165,7 +171,7 @@ char bit_char(int used, int bits) {
 // ---------------------------------------------------------------- values
 
 bool parse_rate(std::string_view text, long& baud) {
-    return parse_uint(text, baud) && line_rate_of_baud(baud);
+    return parse_uint(text, baud) && rate_code_of(baud) >= 0;
 }
 
 bool parse_address(std::string_view text, long& address) {

@@ -124,6 +124,18 @@ TEST_F(SchedulerTest, ThresholdsByRate) {
         EXPECT_EQ(S.slot3_start, want[br][1]) << br;
         EXPECT_EQ(S.cycle_end, want[br][2]) << br;
     }
+    // korvan.ini may hold any code: below the seven as 9600, above as 300.
+    for (int br : {-1, -128}) {
+        S.user_br = static_cast<int8_t>(br);
+        compute_slot_thresholds();
+        EXPECT_EQ(S.cycle_end, 24) << br;
+    }
+    for (int br : {7, 127}) {
+        S.user_br = static_cast<int8_t>(br);
+        compute_slot_thresholds();
+        EXPECT_EQ(S.slot2_start, 12) << br;
+        EXPECT_EQ(S.cycle_end, 36) << br;
+    }
 }
 
 TEST_F(SchedulerTest, ChangesWaitingOnADeviceHoldItsGuardedSteps) {

@@ -98,7 +98,8 @@ TEST_F(TerminalTest, LineTimeOutIsLongerAtTheSlowRates) {
     struct Case {
         int user_br, ticks;
     };
-    const Case cases[] = {{0, 73}, {3, 73}, {6, 73}, {4, 91}, {5, 91}, {7, 91}};
+    // korvan.ini may hold any code: below the seven as 9600, above as 300.
+    const Case cases[] = {{0, 73}, {3, 73}, {6, 73}, {4, 91}, {5, 91}, {7, 91}, {-1, 73}, {100, 91}};
     for (const Case& c : cases) {
         restart();
         start_terminal();
@@ -158,6 +159,8 @@ TEST_F(TerminalTest, ParityListWrapsAndSendsItsCode) {
     const Case cases[] = {
         {0, 0, "<1/PS_EV\r", 0}, {0, 1, "<1/PS_OD\r", 1}, {0, -1, "<1/PS_NO\r", 2},
         {2, 1, "<1/PS_EV\r", 0}, {2, -1, "<1/PS_OD\r", 1}, {1, -1, "<1/PS_EV\r", 0},
+        // A code none of the three opens the list on its last row.
+        {3, 0, "<1/PS_NO\r", 2}, {255, -1, "<1/PS_OD\r", 1},
     };
     for (const Case& c : cases) {
         restart();

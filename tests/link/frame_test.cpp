@@ -74,6 +74,23 @@ TEST_F(LinkTest, EveryCatalogueEntryHasItsFrameAndTimeOutAtEveryRate) {
     }
 }
 
+TEST_F(LinkTest, ARateCodeNoneOfTheSevenTimesOutAsTheNearestEndOfTheList) {
+    // korvan.ini may hold any code: below the seven as 9600, above as 300.
+    struct Case {
+        int user_br, normal, longer;
+    };
+    for (const Case& c : {Case{-1, 36, 72}, Case{-128, 36, 72}, Case{7, 72, 126}, Case{127, 72, 126}}) {
+        S.user_br = static_cast<int8_t>(c.user_br);
+        for (bool long_timeout : {false, true}) {
+            S.long_timeout = long_timeout;
+            S.command_buffer = "<1/ET_\r";
+            transmit_command();
+            EXPECT_EQ(S.reply_countdown, long_timeout ? c.longer : c.normal) << c.user_br;
+            delete_reply_timer();
+        }
+    }
+}
+
 TEST_F(LinkTest, CatalogueEntriesNameTheAddressedDeviceAndUnusedCodesHaveNone) {
     int used = 0;
     for (int code = 0; code < 256; ++code) {

@@ -339,6 +339,29 @@ TEST(StationReadings, DriftIsBoundedAndRepeatable) {
     EXPECT_TRUE(moved);
 }
 
+TEST(StationAnswers, SwitchUnitReportsTheTerminalsLineByItsCodes) {
+    // The RSU's rate digits: 0 9600, 1 4800, 2 2400, 3 1200, 4 600, 5 300,
+    // 6 19200; its parity digits: 0 even, 1 odd, 2 none.
+    struct Case {
+        const char* rate;
+        const char* parity;
+        char rate_digit, parity_digit;
+    };
+    const Case cases[] = {{"9600", "EV", '0', '0'},  {"4800", "OD", '1', '1'}, {"2400", "NO", '2', '2'},
+                          {"1200", "EV", '3', '0'},  {"600", "OD", '4', '1'},  {"300", "NO", '5', '2'},
+                          {"19200", "EV", '6', '0'}};
+    for (const Case& c : cases) {
+        Station st = steady(Station::redundant());
+        control(st, std::string("rate unit_b ") + c.rate);
+        control(st, std::string("parity unit_b ") + c.parity);
+        const std::string work = payload(ask(st, "<1/PACOS_\r"));
+        ASSERT_EQ(work.size(), 10u) << c.rate;
+        EXPECT_EQ(work[8], c.rate_digit) << c.rate;
+        EXPECT_EQ(work[9], c.parity_digit) << c.parity;
+        EXPECT_EQ(work.substr(6, 2), "00") << "Unit A stays at 9600 even";
+    }
+}
+
 TEST(StationControl, CommandsAndTheirErrors) {
     struct Case {
         const char* command;
