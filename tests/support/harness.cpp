@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/app.h"
+#include "link/link.h"
 
 namespace korvan::test {
 
@@ -51,6 +52,16 @@ std::string ini_text(int redundant, int addr, int com_port, int user_br, int use
       << "user_ps = " << user_ps << "\r\n"
       << "display_type = " << display_type << "\r\n";
     return o.str();
+}
+
+platform::PortHandle open_com1(int* status) {
+    int ignored = 0;
+    return platform::port_open(0, 175, 175, 0, 0, status ? status : &ignored);
+}
+
+void set_polled_line(platform::PortHandle port) {
+    platform::set_line(port, 9600, platform::parity_even, 7, 2);
+    platform::set_rx_callback(port, receive_callback);
 }
 
 Harness::Harness() { reset_state(); }
