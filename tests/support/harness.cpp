@@ -1,10 +1,12 @@
 #include "tests/support/harness.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/app.h"
 #include "link/link.h"
@@ -62,6 +64,18 @@ platform::PortHandle open_com1(int* status) {
 void set_polled_line(platform::PortHandle port) {
     platform::set_line(port, 9600, platform::parity_even, 7, 2);
     platform::set_rx_callback(port, receive_callback);
+}
+
+int wait_exit(pid_t& pid, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
 }
 
 Harness::Harness() { reset_state(); }
