@@ -29,10 +29,6 @@ korvan_in() {  # korvan_in NAME: the process id of the korvan in that window
   done
   return 0
 }
-ended_with() {  # ended_with NAME SECONDS STATUS
-  wait_for "$2" test -s "$work/$1.status" || { screen "$1"; fail "$1 did not end within $2 s"; }
-  grep -qx "exit status $3" "$work/$1.status" || { screen "$1"; fail "$1: $(cat "$work/$1.status"), not $3"; }
-}
 
 tmux_session --size 160x40
 

@@ -19,10 +19,6 @@ in_terminal() {
   local name=$1; shift
   korvan_window --in "$work" "$name" --yes "$@"
 }
-ended_with() {  # ended_with NAME SECONDS STATUS
-  wait_for "$2" test -s "$work/$1.status" || fail "$1 did not end within $2 s"
-  grep -qx "exit status $3" "$work/$1.status" || fail "$1: $(cat "$work/$1.status"), not $3"
-}
 pid_of() {  # pid_of WINDOW COMMAND: that program's process id in the window
   local p
   for p in $(descendants "$(tmux -L "$sock" display-message -p -t "$1" '#{pane_pid}')"); do

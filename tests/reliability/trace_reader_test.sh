@@ -21,10 +21,6 @@ in_terminal() {
   local name=$1; shift
   korvan_window --in "$work" "$name" --yes "$@"
 }
-ended_with() {  # ended_with NAME SECONDS STATUS
-  wait_for "$2" test -s "$work/$1.status" || fail "$1 did not end within $2 s"
-  grep -qx "exit status $3" "$work/$1.status" || fail "$1: $(cat "$work/$1.status"), not $3"
-}
 # f7_ends NAME: F7 ends that korvan with status 0 and the fault log saved.
 f7_ends() {
   rm -f korvan.flt

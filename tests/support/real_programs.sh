@@ -158,6 +158,22 @@ korvan_window() {
   local name=$1; shift
   tmux -L "$sock" new-window -d -n "$name" "$(korvan_command "${options[@]}" "$name.status" "$@")"
 }
+# ended_with NAME SECONDS STATUS: the korvan of window NAME ended within
+# SECONDS with exit status STATUS; else the test fails, showing the window,
+# through its own fail where it has one.
+ended_with() {
+  local why
+  if ! wait_for "$2" test -s "$work/$1.status"; then
+    why="$1 did not end within $2 s"
+  elif ! grep -qx "exit status $3" "$work/$1.status"; then
+    why="$1: $(cat "$work/$1.status"), not $3"
+  else
+    return 0
+  fi
+  screen "$1" || true
+  declare -F fail >/dev/null && fail "$why"
+  echo "FAILED: $why"; exit 1
+}
 # korvan_pid STATUS_FILE: the process id of that korvan, once it has started.
 korvan_pid() {
   wait_for 10 test -s "$work/$1.pid" || { echo "FAILED: korvan did not start" >&2; exit 1; }
