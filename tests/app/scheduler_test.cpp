@@ -15,8 +15,7 @@ class SchedulerTest : public KorvanTest {
 protected:
     SchedulerTest() {
         platform::set_video_mode(platform::mode_vga16);
-        int status = 0;
-        S.port_handle = platform::port_open(0, 175, 175, 0, 0, &status);
+        S.port_handle = open_com1();
         S.current_screen = screen_status;
         S.redundant_flag = 1;
         S.alert_text_colour = 12;

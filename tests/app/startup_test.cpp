@@ -212,8 +212,7 @@ TEST_F(StartUpTest, LineParametersByParityCode) {
     const Case cases[] = {
         {0, "9600", "9600 24 7 2"}, {1, "300", "300 8 7 2"}, {2, "19200", "19200 0 8 2"}, {3, "9600", nullptr},
     };
-    int status = 0;
-    S.port_handle = platform::port_open(0, 175, 175, 0, 0, &status);
+    S.port_handle = open_com1();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user_ps);
         vp.serial(0).clear_record();
@@ -395,8 +394,7 @@ TEST_F(StartUpTest, FatalErrorReleasesPortAndDisplayBeforeItsReport) {
     EXPECT_EXIT(
         {
             platform::set_video_mode(platform::mode_vga16);
-            int status = 0;
-            S.port_handle = platform::port_open(0, 175, 175, 0, 0, &status);
+            S.port_handle = open_com1();
             fatal_vp = &vp;
             std::atexit([] {
                 std::fprintf(stderr, "port open %d, mode %d\n", fatal_vp->serial(0).is_open ? 1 : 0,

@@ -18,10 +18,9 @@ fail() { echo "FAILED: $*"; exit 1; }
 in_terminal() {
   local name=$1; shift
   local prefix=()
-  while [ "$1" != -- ]; do prefix+=("$1"); shift; done
+  while [ "$1" != -- ]; do prefix+=(--env "$1"); shift; done
   shift
-  tmux -L "$sock" new-window -d -n "$name" \
-    "cd '${from:-/}' && env -u DISPLAY -u WAYLAND_DISPLAY ${prefix[*]} '$bin/korvan' $*; echo \"exit status \$?\" > '$work/$name.status'; sleep 120"
+  korvan_window --in "${from:-/}" "${prefix[@]}" "$name" "$@"
 }
 korvan_in() {  # korvan_in NAME: the process id of the korvan in that window
   local p
@@ -30,12 +29,8 @@ korvan_in() {  # korvan_in NAME: the process id of the korvan in that window
   done
   return 0
 }
-ended_with() {  # ended_with NAME SECONDS STATUS
-  wait_for "$2" test -s "$work/$1.status" || { screen "$1"; fail "$1 did not end within $2 s"; }
-  grep -qx "exit status $3" "$work/$1.status" || { screen "$1"; fail "$1: $(cat "$work/$1.status"), not $3"; }
-}
 
-tmux -L "$sock" new-session -d -s main -x 160 -y 40 -e TERM=xterm-256color "sleep 600"
+tmux_session --size 160x40
 
 # ---- help and version: printed, nothing else ----
 for word in --help -h; do

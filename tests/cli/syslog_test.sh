@@ -63,12 +63,10 @@ expect_logged() {  # expect_logged SECONDS LINE_PATTERN WHAT
   echo "ok: $3"
 }
 
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
+tmux_session
 start_sim COM1 --redundant --seed 1
 run_korvan() {  # run_korvan NAME OPTIONS...: korvan on the terminal, its status in NAME.status
-  local name=$1; shift
-  tmux -L "$sock" new-window -d -n "$name" \
-    "env -u DISPLAY -u WAYLAND_DISPLAY '$bin/korvan' $*; echo \"exit status \$?\" > '$work/$name.status'; sleep 120"
+  korvan_window "$@"
 }
 stop_korvan() {  # stop_korvan NAME
   tmux -L "$sock" send-keys -t "$1" F7

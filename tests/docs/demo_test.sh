@@ -10,7 +10,7 @@ source "$(dirname "$0")/../support/real_programs.sh"
 begin_scratch demo 1 "$1"
 fail() { echo "FAILED: $*"; screen main; exit 1; }
 
-tmux -L "$sock" new-session -d -s main -x 100 -y 30 -e TERM=xterm-256color \
+tmux_session --size 100x30 \
   "cd '$source_dir' && env -u DISPLAY -u WAYLAND_DISPLAY KORVAN_DEMO_DIR='$work/demo' KORVAN_BUILD_DIR='$bin' scripts/demo;
    echo \"exit status \$?\" > '$work/demo.status'; sleep 120"
 # The question, the splash screen (4.5 s) or the status screen: korvan has started.

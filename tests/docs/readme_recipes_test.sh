@@ -52,7 +52,7 @@ answer_setup() {
 }
 port=$(( 20000 + $$ % 20000 ))
 
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
+tmux_session
 
 # ---- training: the simulator in one terminal, korvan in another ----
 shell sim; shell korvan

@@ -23,8 +23,7 @@ class InputTest : public KorvanTest {
 protected:
     InputTest() {
         platform::set_video_mode(platform::mode_vga16);
-        int status = 0;
-        port_ = platform::port_open(0, 175, 175, 0, 0, &status);
+        port_ = open_com1();
         restart();
     }
 
@@ -41,8 +40,7 @@ protected:
         S.alert_text_colour = alert_colour;
         S.baud_string = "9600";
         S.port_handle = port_;
-        platform::set_line(S.port_handle, 9600, platform::parity_even, 7, 2);
-        platform::set_rx_callback(S.port_handle, receive_callback);
+        set_polled_line(S.port_handle);
         port().on_transmit = nullptr;
         port().clear_record();
         bursts.clear();

@@ -16,10 +16,8 @@ namespace {
 class AnswerCheckTest : public KorvanTest {
 protected:
     AnswerCheckTest() {
-        int status = 0;
-        S.port_handle = platform::port_open(0, 175, 175, 0, 0, &status);
-        platform::set_line(S.port_handle, 9600, platform::parity_even, 7, 2);
-        platform::set_rx_callback(S.port_handle, receive_callback);
+        S.port_handle = open_com1();
+        set_polled_line(S.port_handle);
         S.current_screen = screen_status;
     }
     platform::VirtualSerialPort& port() { return vp.serial(0); }

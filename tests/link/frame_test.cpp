@@ -14,10 +14,8 @@ namespace {
 class LinkTest : public KorvanTest {
 protected:
     LinkTest() {
-        int status = 0;
-        S.port_handle = platform::port_open(0, 175, 175, 0, 0, &status);
-        platform::set_line(S.port_handle, 9600, platform::parity_even, 7, 2);
-        platform::set_rx_callback(S.port_handle, receive_callback);
+        S.port_handle = open_com1();
+        set_polled_line(S.port_handle);
         S.commutil_fields[0][0].set("1");
         S.commutil_fields[1][0].set("2");
         S.commutil_fields[2][0].set("3");

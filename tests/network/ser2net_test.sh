@@ -34,7 +34,7 @@ socat "pty,link=$work/COM1,raw,echo=0" "tcp:127.0.0.1:$port" > socat.log 2>&1 &
 pids+=($!)
 wait_for 10 test -e COM1 || { echo "socat made no COM1"; exit 1; }
 
-tmux -L "$sock" new-session -d -x 80 -y 30 -e TERM=xterm-256color "$(korvan_command status)"
+tmux_session "$(korvan_command status)"
 expect "" 10 "Use last values" "start-up question"
 tmux -L "$sock" send-keys Enter
 expect "" 40 "UCF = 6250.0" "status screen filled through ser2net"

@@ -69,8 +69,7 @@ TEST_F(PresentWhenWaiting, ChangedPageIsShownWhenTheProgramWaitsOrOnceOverdue) {
 
 TEST_F(PresentWhenWaiting, ChangedPageWaitsForACommandToLeaveButNeverPastOverdue) {
     Recorder& r = *recorder;
-    int status = 0;
-    const PortHandle port = port_open(0, 175, 175, 0, 0, &status);
+    const PortHandle port = test::open_com1();
     ASSERT_NE(port, 0);
     service();
     r.shown.clear();

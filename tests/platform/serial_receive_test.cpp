@@ -15,8 +15,7 @@ namespace {
 class SerialReceiveTest : public KorvanTest {
 protected:
     SerialReceiveTest() {
-        int status = 0;
-        handle = platform::port_open(0, 175, 175, 0, 0, &status);
+        handle = open_com1();
         platform::set_line(handle, 9600, platform::parity_even, 7, 2);
     }
     platform::VirtualSerialPort& port() { return vp.serial(0); }

@@ -81,7 +81,7 @@ protected:
     }
     PortHandle open_com1() {
         int status = 1;
-        port = port_open(0, 175, 175, 0, 0, &status);
+        port = test::open_com1(&status);
         EXPECT_EQ(status, 0);
         return port;
     }

@@ -14,11 +14,10 @@ fail() { echo "FAILED: $*"; screen one; exit 1; }
 n=150
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
 
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
-tmux -L "$sock" set-option -g default-command "" >/dev/null
+tmux_session
 start_sim COM1 --redundant --seed 1
 # No display: the window's module (and SDL behind it) is never loaded.
-tmux -L "$sock" new-window -d -n bare "$(korvan_command bare.status)"
+korvan_window bare
 expect bare 10 "Use last values" "no display: the start-up question is in the terminal"
 pid=$(korvan_pid bare.status)
 ! grep -E 'libSDL2|libX11|korvan-window' "/proc/$pid/maps" || fail "korvan in the terminal maps the window's libraries (above)"
@@ -27,8 +26,7 @@ tmux -L "$sock" send-keys -t bare Enter
 kill -TERM "$pid"
 wait_for 10 test -s bare.status || fail "SIGTERM did not end korvan"
 
-tmux -L "$sock" new-window -d -n one \
-  "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:$n '$bin/korvan'; echo \"exit status \$?\" > '$work/one.status'; sleep 120"
+korvan_window --env "-u SDL_VIDEODRIVER DISPLAY=:$n" one
 expect one 10 "Use last values" "DISPLAY=:$n names no server: the start-up question is in the terminal"
 tmux -L "$sock" send-keys -t one Enter
 expect one 30 "UCF = 6250.0" "status screen filled"

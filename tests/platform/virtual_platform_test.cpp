@@ -28,7 +28,7 @@ protected:
     VirtualPortTest() {
         received_by_callback.clear();
         int status = 1;
-        port = port_open(0, 175, 175, 0, 0, &status);
+        port = test::open_com1(&status);
         EXPECT_NE(port, 0);
         EXPECT_EQ(status, 0);
         set_rx_callback(port, keep_byte);

@@ -8,7 +8,7 @@ source "$(dirname "$0")/../support/real_programs.sh"
 begin_scratch acquire 0 "$1"
 
 start_sim COM1 --single
-tmux -L "$sock" new-session -d -x 80 -y 30 -e TERM=xterm-256color "$(korvan_command status)"
+tmux_session "$(korvan_command status)"
 expect "" 10 "Use last values" "start-up question"
 tmux -L "$sock" send-keys Enter
 expect "" 45 "UNIT A: MVX-740 SW_2.10" "terminal identified"

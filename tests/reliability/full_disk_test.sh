@@ -26,10 +26,9 @@ hpa=$'03/14/94\t10:22:05\tUnit A\tHPA:  High Power Amplifier fault\r'
 for _ in $(seq 68); do printf '%s\n' "$hpa"; done > disk/korvan.flt
 
 start_sim COM1 --redundant --seed 1
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color -c "$work/disk" "sleep 600"
-tmux -L "$sock" set-option -g default-command "" >/dev/null
+tmux_session --dir "$work/disk"
 start_korvan() {  # start_korvan WINDOW
-  tmux -L "$sock" new-window -d -n "$1" -c "$work/disk" "$(korvan_command "$1.status")"
+  korvan_window --in "$work/disk" "$1"
   expect "$1" 10 "Use last values" "$1: start-up question"
   tmux -L "$sock" send-keys -t "$1" Enter
   expect "$1" 30 "UCF = 6250.0" "$1: status screen filled"

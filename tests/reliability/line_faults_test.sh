@@ -11,14 +11,13 @@ source "$(dirname "$0")/../support/real_programs.sh"
 begin_scratch line 1 "$1"
 
 start_korvan() {  # start_korvan WINDOW
-  tmux -L "$sock" new-window -d -n "$1" "$(korvan_command "$1.status")"
+  korvan_window "$1"
   expect "$1" 10 "Use last values" "$1: start-up question"
   tmux -L "$sock" send-keys -t "$1" Enter
   expect "$1" 30 "UCF = 6250.0" "$1: status screen filled"
 }
 
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
-tmux -L "$sock" set-option -g default-command "" >/dev/null
+tmux_session
 start_sim COM1 --redundant --seed 1
 start_korvan one
 

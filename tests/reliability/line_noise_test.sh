@@ -27,11 +27,10 @@ silence_all() { for d in rsu unit_a unit_b; do control silence $d; done; }
 # The sanitizer build keeps freed memory in quarantine (up to 256 MB), which
 # would read as growth; without it its allocator reuses memory as usual.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
-tmux -L "$sock" set-option -g default-command "" >/dev/null
+tmux_session
 start_sim COM1 --redundant --noise 960
 silence_all
-tmux -L "$sock" new-window -d -n one "$(korvan_command one.status)"
+korvan_window one
 expect one 10 "Use last values" "start-up question"
 tmux -L "$sock" send-keys -t one Enter
 expect one 10 "REDUNDANT CONFIGURATION - STATUS SCREEN" "status screen under noise"

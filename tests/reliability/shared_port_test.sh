@@ -17,12 +17,7 @@ fail() { echo "FAILED: $*"; for w in $(tmux -L "$sock" list-windows -F '#W' 2>/d
 # status goes to NAME.status.
 in_terminal() {
   local name=$1; shift
-  tmux -L "$sock" new-window -d -n "$name" \
-    "cd '$work' && env -u DISPLAY -u WAYLAND_DISPLAY '$bin/korvan' --yes $*; echo \"exit status \$?\" > '$work/$name.status'; sleep 120"
-}
-ended_with() {  # ended_with NAME SECONDS STATUS
-  wait_for "$2" test -s "$work/$1.status" || fail "$1 did not end within $2 s"
-  grep -qx "exit status $3" "$work/$1.status" || fail "$1: $(cat "$work/$1.status"), not $3"
+  korvan_window --in "$work" "$name" --yes "$@"
 }
 pid_of() {  # pid_of WINDOW COMMAND: that program's process id in the window
   local p
@@ -39,8 +34,7 @@ lock_file() {  # the line's lock file, wherever it was made
 locked_by() { [ "$(cat "$(lock_file)" 2>/dev/null)" = "$(printf '%10d' "$1")" ]; }
 no_lock() { ! lock_file >/dev/null; }
 
-tmux -L "$sock" new-session -d -s main -x 200 -y 30 -e TERM=xterm-256color "sleep 600"
-tmux -L "$sock" set-option -g default-command "" >/dev/null
+tmux_session --size 200x30
 
 start_sim COM1 --redundant --seed 1
 line=$(readlink COM1)

@@ -19,12 +19,7 @@ more_frames() { [ $(($(frames) - $1)) -ge "$2" ]; }  # more_frames SINCE COUNT
 # may follow them).
 in_terminal() {
   local name=$1; shift
-  tmux -L "$sock" new-window -d -n "$name" \
-    "cd '$work' && env -u DISPLAY -u WAYLAND_DISPLAY '$bin/korvan' --yes $*; echo \"exit status \$?\" > '$work/$name.status'; sleep 120"
-}
-ended_with() {  # ended_with NAME SECONDS STATUS
-  wait_for "$2" test -s "$work/$1.status" || fail "$1 did not end within $2 s"
-  grep -qx "exit status $3" "$work/$1.status" || fail "$1: $(cat "$work/$1.status"), not $3"
+  korvan_window --in "$work" "$name" --yes "$@"
 }
 # f7_ends NAME: F7 ends that korvan with status 0 and the fault log saved.
 f7_ends() {
@@ -35,8 +30,7 @@ f7_ends() {
   echo "ok: $1: F7 ends korvan with status 0, the fault log saved"
 }
 
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
-tmux -L "$sock" set-option -g default-command "" >/dev/null
+tmux_session
 
 # ---- refused at start, with the reason, before the screen is taken ----
 mkfifo unread.fifo

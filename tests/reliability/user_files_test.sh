@@ -13,14 +13,13 @@ begin_scratch user_files 1 "$1"
 
 fail() { echo "FAILED: $*"; screen "${win:-}"; exit 1; }
 
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
-tmux -L "$sock" set-option -g default-command "" >/dev/null
+tmux_session
 start_sim COM1 --redundant --seed 1
 
 # start_korvan WINDOW: started, the stored settings taken, the status screen filled.
 start_korvan() {
   win=$1
-  tmux -L "$sock" new-window -d -n "$1" "$(korvan_command "$1.status")"
+  korvan_window "$1"
   expect "$1" 15 "Use last values" "$1: start-up question"
   tmux -L "$sock" send-keys -t "$1" Enter
   expect "$1" 30 "UCF = 6250.0" "$1: status screen filled"
@@ -78,7 +77,7 @@ ln -s store/real/keys korvan.key
 mv korvan.ini settings.ini
 ln -s store/real/settings korvan.ini   # no file behind it yet: the dialogue writes it
 win=links
-tmux -L "$sock" new-window -d -n links "$(korvan_command links.status)"
+korvan_window links
 expect links 15 "Use last values" "links: start-up question"
 keys Enter
 expect links 5 "Monitor a (1) Redundant System" "links: set-up dialogue"
@@ -134,7 +133,7 @@ rm -f korvan.flt korvan.key
 mv korvan.ini settings.ini
 mkfifo korvan.ini
 win=fifo_ini
-tmux -L "$sock" new-window -d -n fifo_ini "$(korvan_command fifo_ini.status)"
+korvan_window fifo_ini
 expect fifo_ini 15 "Use last values" "fifo_ini: start-up question"
 keys Enter
 expect fifo_ini 5 "korvan.ini, cannot be read: not a regular file" "fifo_ini: the FIFO reported"

@@ -12,12 +12,10 @@ begin_scratch vanished 1 "$1"
 
 fail() { echo "FAILED: $*"; screen one; tail -5 bus.log; exit 1; }
 
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
-tmux -L "$sock" set-option -g default-command "" >/dev/null
+tmux_session
 start_sim COM1 --redundant --seed 1
 line=$(readlink COM1)
-tmux -L "$sock" new-window -d -n one \
-  "cd '$work' && env -u DISPLAY -u WAYLAND_DISPLAY '$bin/korvan' --yes --trace bus.log; echo \"exit status \$?\" > '$work/one.status'; sleep 120"
+korvan_window --in "$work" one --yes --trace bus.log
 expect one 30 "UCF = 6250.0" "korvan polls the simulator"
 
 # The simulator ends without a word: its link stays, pointing at $line.

@@ -27,8 +27,7 @@ protected:
         S.label_text_colour = label_colour;
         S.alert_text_colour = alert_colour;
         S.baud_string = "9600";
-        int status = 0;
-        S.port_handle = platform::port_open(0, 175, 175, 0, 0, &status);
+        S.port_handle = open_com1();
         vp.serial(0).clear_record();
     }
 

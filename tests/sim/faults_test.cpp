@@ -15,25 +15,88 @@ namespace {
 
 const LineSettings even9600{9600, 24, 7, 2};
 
-struct Bit {
+// What the switch unit's and the terminals' manuals say of "PACFS_": one
+// fact per bit, the condition's status-screen row, the character of the
+// reply and the bit in it, written down from the manuals' tables and not from
+// the simulator's. Rows without a not-applicable fact have no such bit.
+enum Kind { fault, not_applicable };
+struct BitFact {
+    bool rsu;
+    int row;
     const char* name;
+    Kind kind;
+    int ch;
+    int bit;
+};
+const BitFact manual_bits[] = {
+    {true, 10, "XVA", fault, 0, 0x01},
+    {true, 11, "XVB", fault, 0, 0x02},
+    {true, 12, "P05", fault, 0, 0x04},
+    {true, 13, "P32", fault, 1, 0x01},
+    {true, 14, "ULA", fault, 1, 0x02},
+    {true, 14, "ULA", not_applicable, 1, 0x20},
+    {true, 15, "ULB", fault, 1, 0x04},
+    {true, 15, "ULB", not_applicable, 1, 0x40},
+    {true, 16, "ULS", fault, 2, 0x01},
+    {true, 16, "ULS", not_applicable, 2, 0x10},
+    {true, 17, "DLA", fault, 2, 0x02},
+    {true, 17, "DLA", not_applicable, 2, 0x20},
+    {true, 18, "DLB", fault, 2, 0x04},
+    {true, 18, "DLB", not_applicable, 2, 0x40},
+    {true, 19, "DLS", fault, 3, 0x01},
+    {true, 19, "DLS", not_applicable, 3, 0x10},
+    {false, 13, "RST", fault, 0, 0x01},
+    {false, 14, "UL", fault, 0, 0x02},
+    {false, 14, "UL", not_applicable, 0, 0x20},
+    {false, 15, "DL", fault, 0, 0x04},
+    {false, 15, "DL", not_applicable, 0, 0x40},
+    {false, 16, "PS5", fault, 1, 0x01},
+    {false, 17, "P12", fault, 1, 0x02},
+    {false, 18, "HPA", fault, 1, 0x04},
+    {false, 18, "HPA", not_applicable, 1, 0x40},
+    {false, 19, "LNA", fault, 2, 0x01},
+    {false, 19, "LNA", not_applicable, 2, 0x10},
+    {false, 20, "ULD", fault, 2, 0x02},
+    {false, 20, "ULD", not_applicable, 2, 0x20},
+    {false, 21, "UTM", fault, 2, 0x04},
+    {false, 21, "UTM", not_applicable, 2, 0x40},
+    {false, 22, "DLD", fault, 3, 0x01},
+    {false, 22, "DLD", not_applicable, 3, 0x10},
+    {false, 23, "DTM", fault, 3, 0x02},
+    {false, 23, "DTM", not_applicable, 3, 0x20},
+    {false, 24, "ILD", fault, 3, 0x04},
+    {false, 25, "ITM", fault, 4, 0x01},
+};
+
+// One condition as the program reads it: its fault bit and its
+// not-applicable bit (0 for none) in character `ch`.
+struct Bit {
+    std::string name;
+    int row;
     int ch;
     int fault;
     int na;
 };
 
-// The bits the program reads from "PACFS_" of a terminal and of the RSU.
-const Bit terminal_bits[] = {
-    {"RST", 0, 0x01, 0},    {"UL", 0, 0x02, 0x20},  {"DL", 0, 0x04, 0x40},  {"PS5", 1, 0x01, 0},
-    {"P12", 1, 0x02, 0},    {"HPA", 1, 0x04, 0x40}, {"LNA", 2, 0x01, 0x10}, {"ULD", 2, 0x02, 0x20},
-    {"UTM", 2, 0x04, 0x40}, {"DLD", 3, 0x01, 0x10}, {"DTM", 3, 0x02, 0x20}, {"ILD", 3, 0x04, 0},
-    {"ITM", 4, 0x01, 0},
-};
-const Bit rsu_bits[] = {
-    {"XVA", 0, 0x01, 0},    {"XVB", 0, 0x02, 0},    {"P05", 0, 0x04, 0},    {"P32", 1, 0x01, 0},
-    {"ULA", 1, 0x02, 0x20}, {"ULB", 1, 0x04, 0x40}, {"ULS", 2, 0x01, 0x10}, {"DLA", 2, 0x02, 0x20},
-    {"DLB", 2, 0x04, 0x40}, {"DLS", 3, 0x01, 0x10},
-};
+// The conditions of the RSU or of a terminal, in row order.
+std::vector<Bit> bits_of(bool rsu) {
+    std::vector<Bit> bits;
+    for (const BitFact& f : manual_bits) {
+        if (f.rsu != rsu) continue;
+        if (bits.empty() || bits.back().name != f.name) bits.push_back({f.name, f.row, f.ch, 0, 0});
+        (f.kind == fault ? bits.back().fault : bits.back().na) = f.bit;
+    }
+    return bits;
+}
+// Every bit the manual gives in character `ch`.
+int manual_mask(bool rsu, int ch) {
+    int mask = 0;
+    for (const BitFact& f : manual_bits)
+        if (f.rsu == rsu && f.ch == ch) mask |= f.bit;
+    return mask;
+}
+const std::vector<Bit> terminal_bits = bits_of(false);
+const std::vector<Bit> rsu_bits = bits_of(true);
 
 std::string fault_payload(Station& st, const char* address) {
     auto a = st.receive(std::string("<") + address + "/PACFS_\r", even9600);
@@ -47,8 +110,7 @@ struct Reading {
     std::vector<std::string> faults, na;
 };
 
-template <std::size_t N>
-Reading read_bits(const std::string& payload, const Bit (&bits)[N]) {
+Reading read_bits(const std::string& payload, const std::vector<Bit>& bits) {
     Reading r;
     for (const Bit& b : bits) {
         int c = static_cast<unsigned char>(payload.at(b.ch));
@@ -67,31 +129,39 @@ struct Device_ {
 TEST(FaultStatus, EachConditionOnItsOwnBit) {
     const Device_ devices[] = {{"unit_a", "2", false}, {"rsu", "1", true}};
     for (const Device_& d : devices) {
-        const Bit* begin = d.rsu ? std::begin(rsu_bits) : std::begin(terminal_bits);
-        const Bit* end = d.rsu ? std::end(rsu_bits) : std::end(terminal_bits);
-        for (const Bit* b = begin; b != end; ++b) {
+        const std::string quiet = [&] {
             Station st = Station::redundant();
-            ASSERT_TRUE(st.device(d.device)->set_fault(b->name, true)) << b->name;
+            return fault_payload(st, d.address);
+        }();
+        for (const Bit& b : d.rsu ? rsu_bits : terminal_bits) {
+            Station st = Station::redundant();
+            ASSERT_TRUE(st.device(d.device)->set_fault(b.name, true)) << b.name;
             std::string p = fault_payload(st, d.address);
             ASSERT_EQ(p.size(), d.rsu ? 4u : 5u);
+            // Of the bits the manual gives, the condition sets its own alone
+            // (the others of a character only keep it harmless).
+            ASSERT_EQ(quiet.size(), p.size());
+            for (std::size_t i = 0; i < p.size(); ++i)
+                EXPECT_EQ((p[i] ^ quiet[i]) & manual_mask(d.rsu, int(i)), int(i) == b.ch ? b.fault : 0)
+                    << d.device << " " << b.name << " (row " << b.row << ") character " << i;
             Reading r = d.rsu ? read_bits(p, rsu_bits) : read_bits(p, terminal_bits);
-            EXPECT_EQ(r.faults, std::vector<std::string>{b->name}) << d.device << " " << b->name;
-            EXPECT_TRUE(r.na.empty()) << b->name;
-            if (!b->na) {
-                EXPECT_FALSE(st.device(d.device)->set_not_applicable(b->name, true)) << b->name;
+            EXPECT_EQ(r.faults, std::vector<std::string>{b.name}) << d.device << " " << b.name;
+            EXPECT_TRUE(r.na.empty()) << b.name;
+            if (!b.na) {
+                EXPECT_FALSE(st.device(d.device)->set_not_applicable(b.name, true)) << b.name;
                 continue;
             }
             // Not applicable wins over a raised fault, except on the older software.
-            ASSERT_TRUE(st.device(d.device)->set_not_applicable(b->name, true)) << b->name;
+            ASSERT_TRUE(st.device(d.device)->set_not_applicable(b.name, true)) << b.name;
             r = d.rsu ? read_bits(fault_payload(st, d.address), rsu_bits)
                       : read_bits(fault_payload(st, d.address), terminal_bits);
-            EXPECT_EQ(r.na, std::vector<std::string>{b->name}) << b->name;
-            EXPECT_TRUE(r.faults.empty()) << b->name;
+            EXPECT_EQ(r.na, std::vector<std::string>{b.name}) << b.name;
+            EXPECT_TRUE(r.faults.empty()) << b.name;
             st.device(d.device)->set_ident(d.rsu ? "RSU-743 SW_1.04" : "740R SW_1.00");
             r = d.rsu ? read_bits(fault_payload(st, d.address), rsu_bits)
                       : read_bits(fault_payload(st, d.address), terminal_bits);
-            EXPECT_TRUE(r.na.empty()) << b->name;
-            EXPECT_EQ(r.faults, std::vector<std::string>{b->name}) << b->name;
+            EXPECT_TRUE(r.na.empty()) << b.name;
+            EXPECT_EQ(r.faults, std::vector<std::string>{b.name}) << b.name;
         }
     }
 }
@@ -103,12 +173,10 @@ TEST(FaultStatus, NoCombinationSpoilsTheReply) {
         int chars = d.rsu ? 4 : 5;
         for (int ch = 0; ch < chars; ++ch) {
             std::vector<std::pair<std::string, bool>> conditions;  // name, is a not-applicable switch
-            const Bit* begin = d.rsu ? std::begin(rsu_bits) : std::begin(terminal_bits);
-            const Bit* end = d.rsu ? std::end(rsu_bits) : std::end(terminal_bits);
-            for (const Bit* b = begin; b != end; ++b) {
-                if (b->ch != ch) continue;
-                conditions.push_back({b->name, false});
-                if (b->na) conditions.push_back({b->name, true});
+            for (const Bit& b : d.rsu ? rsu_bits : terminal_bits) {
+                if (b.ch != ch) continue;
+                conditions.push_back({b.name, false});
+                if (b.na) conditions.push_back({b.name, true});
             }
             for (unsigned mask = 0; mask < (1u << conditions.size()); ++mask) {
                 Station st = Station::redundant();

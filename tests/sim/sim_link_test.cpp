@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/harness.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,17 +84,7 @@ protected:
     }
 
     // The exit status once it ended by itself within the limit, else -1.
-    int wait_exit(std::chrono::milliseconds limit) {
-        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
+    int wait_exit(std::chrono::milliseconds limit) { return korvan::test::wait_exit(pid, limit); }
 
     std::string target() const {
         std::error_code e;

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/harness.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,18 +100,7 @@ protected:
     }
 
     // Waits for the simulator to end by itself; its exit status, or -1.
-    int wait_exit(std::chrono::milliseconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
+    int wait_exit(std::chrono::milliseconds limit) { return korvan::test::wait_exit(pid, limit); }
 
     // Polls until done() or the time is up; true if done.
     template <class Done>

@@ -59,7 +59,7 @@ get() { snmpget -v2c -c korvan-ro -r 1 -t 2 -Oqv "$agent" "$@"; }
 served() { [ "$(get "$1" 2>/dev/null)" = "$2" ]; }
 
 # Station N in folder stN with a simulator of its own, console on fd 6+N.
-tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
+tmux_session
 start_station() {  # start_station N redundant|single SEED
   local n=$1 dir=$work/st$1 flag=1
   [ "$2" = single ] && flag=0
@@ -70,9 +70,7 @@ start_station() {  # start_station N redundant|single SEED
   pids+=("$!")
   eval "exec $((6 + n))> '$dir/ctl'"
   wait_for 10 test -e "$dir/COM1" || fail "station $n: no COM1 link"
-  tmux -L "$sock" new-window -d -n "st$n" \
-    "env -u DISPLAY -u WAYLAND_DISPLAY '$bin/korvan' --yes --dir '$dir' --agentx 'unix:$work/agentx' \
-       --station $n --station-name 'Station $n'; sleep 120"
+  korvan_window "st$n" --yes --dir "'$dir'" --agentx "'unix:$work/agentx'" --station "$n" --station-name "'Station $n'"
 }
 station_control() { local n=$1; shift; echo "$*" >&$((6 + n)); }
 pane() { screen "st$1"; }

@@ -1,12 +1,15 @@
 #include "tests/support/harness.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/app.h"
+#include "link/link.h"
 
 namespace korvan::test {
 
@@ -51,6 +54,28 @@ std::string ini_text(int redundant, int addr, int com_port, int user_br, int use
       << "user_ps = " << user_ps << "\r\n"
       << "display_type = " << display_type << "\r\n";
     return o.str();
+}
+
+platform::PortHandle open_com1(int* status) {
+    int ignored = 0;
+    return platform::port_open(0, 175, 175, 0, 0, status ? status : &ignored);
+}
+
+void set_polled_line(platform::PortHandle port) {
+    platform::set_line(port, 9600, platform::parity_even, 7, 2);
+    platform::set_rx_callback(port, receive_callback);
+}
+
+int wait_exit(pid_t& pid, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
 }
 
 Harness::Harness() { reset_state(); }

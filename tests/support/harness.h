@@ -5,11 +5,15 @@
 // benchmarks use it alone.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "base/state.h"
+#include "platform/platform.h"
 #include "platform/virtual_platform.h"
 
 namespace korvan::test {
@@ -34,6 +38,17 @@ std::string ini_text(int redundant, int addr, int com_port, int user_br, int use
 
 constexpr int64_t ms = 1000000;
 constexpr int64_t seconds = 1000 * ms;
+// COM1 opened as the program opens its port at start (buffers of 175 bytes
+// each way); 0 when it would not open, the reason in `*status` if given.
+platform::PortHandle open_com1(int* status = nullptr);
+// The port's line as the link layer runs it: 9600 baud, 7E2, the bytes that
+// arrive handed to the link layer's receiver.
+void set_polled_line(platform::PortHandle port);
+
+// Waits for the child process `pid` to end by itself within `limit`: its exit
+// status, `pid` then -1 (reaped); -1 when it did not end or ended by a signal.
+int wait_exit(pid_t& pid, std::chrono::milliseconds limit);
+
 // Virtual time of n clock ticks of 1193182 / 65536 per second (rounded down).
 constexpr int64_t ticks(int64_t n) { return n * 65536 * seconds / 1193182; }
 

@@ -114,12 +114,65 @@ expect() {
   echo "ok: $4"
 }
 
-# korvan_command STATUS_FILE: korvan on the terminal backend, its process id
-# written to STATUS_FILE.pid, its exit status to STATUS_FILE, the pane kept
-# a while for the screen to be read.
+# tmux_session [--size WIDTHxHEIGHT] [--dir DIR] [COMMAND]: the test's tmux
+# server with its session "main" (80 x 30 unless told, TERM=xterm-256color,
+# started in DIR if given), whose window runs COMMAND (a sleep unless told);
+# new windows run what they are given, whatever a tmux.conf sets.
+tmux_session() {
+  local size=80x30 dir=()
+  while :; do
+    case ${1:-} in
+      --size) size=$2; shift 2 ;;
+      --dir) dir=(-c "$2"); shift 2 ;;
+      *) break ;;
+    esac
+  done
+  tmux -L "$sock" new-session -d -s main -x "${size%x*}" -y "${size#*x}" -e TERM=xterm-256color "${dir[@]}" "${1:-sleep 600}"
+  tmux -L "$sock" set-option -g default-command "" >/dev/null
+}
+
+# korvan_command [--in DIR] [--env WORDS]... STATUS_FILE [WORD...]: korvan on
+# the terminal backend (no DISPLAY, no WAYLAND_DISPLAY) given the WORDs (its
+# options, and redirections, as shell words), started in DIR if given; WORDS
+# go before it on env's command line (VAR=VALUE, -u VAR, or a program that
+# runs it). Its process id is written to STATUS_FILE.pid, its exit status to
+# STATUS_FILE, and the pane kept a while for the screen to be read.
 korvan_command() {
-  printf '%s' "sh -c 'echo \$\$ > \"$work/$1.pid\"; exec env -u DISPLAY -u WAYLAND_DISPLAY \"$bin/korvan\"';" \
-    " echo \"exit status \$?\" > '$work/$1'; sleep 120"
+  local from="" env=""
+  while :; do
+    case ${1:-} in
+      --in) from="cd '$2' && "; shift 2 ;;
+      --env) env+=" $2"; shift 2 ;;
+      *) break ;;
+    esac
+  done
+  local status=$1; shift
+  printf '%s' "${from}sh -c 'echo \$\$ > \"$work/$status.pid\"; exec env -u DISPLAY -u WAYLAND_DISPLAY$env \"\$0\" \"\$@\"'" \
+    " '$bin/korvan' $*; echo \"exit status \$?\" > '$work/$status'; sleep 120"
+}
+# korvan_window [--in DIR] [--env WORDS]... NAME [WORD...]: korvan_command in
+# a new tmux window NAME, its exit status to NAME.status.
+korvan_window() {
+  local options=()
+  while [ "${1:-}" = --in ] || [ "${1:-}" = --env ]; do options+=("$1" "$2"); shift 2; done
+  local name=$1; shift
+  tmux -L "$sock" new-window -d -n "$name" "$(korvan_command "${options[@]}" "$name.status" "$@")"
+}
+# ended_with NAME SECONDS STATUS: the korvan of window NAME ended within
+# SECONDS with exit status STATUS; else the test fails, showing the window,
+# through its own fail where it has one.
+ended_with() {
+  local why
+  if ! wait_for "$2" test -s "$work/$1.status"; then
+    why="$1 did not end within $2 s"
+  elif ! grep -qx "exit status $3" "$work/$1.status"; then
+    why="$1: $(cat "$work/$1.status"), not $3"
+  else
+    return 0
+  fi
+  screen "$1" || true
+  declare -F fail >/dev/null && fail "$why"
+  echo "FAILED: $why"; exit 1
 }
 # korvan_pid STATUS_FILE: the process id of that korvan, once it has started.
 korvan_pid() {
