@@ -78,17 +78,7 @@ constexpr ValueObject terminal_values[] = {
 };
 constexpr int hpv_row = 12;
 
-// The fault indicators: status rows and the fault codes of their first row.
-struct IndicatorRows {
-    int first_row, last_row, first_code;
-};
-constexpr IndicatorRows switch_unit_indicators{10, 19, 1};
-constexpr IndicatorRows terminal_indicators{13, 25, 11};
 constexpr int other_fault_code = 100;
-
-const IndicatorRows& indicators_of(int device) {
-    return device == device_rsu ? switch_unit_indicators : terminal_indicators;
-}
 
 uint32_t mib_device(int device) { return uint32_t(device + 1); }
 
@@ -135,8 +125,8 @@ bool shows_fault(std::string_view shown) { return trimmed(shown) == "FLT"; }
 
 // The condition of a status row of a device (its KorvanFaultCode).
 int condition_of(int device, int row) {
-    const IndicatorRows& rows = indicators_of(device);
-    return rows.first_code + row - rows.first_row;
+    const DeviceRecord& r = device_record(device);
+    return r.first_fault_code + row - r.fault_rows.front().row;
 }
 
 // KorvanSeverity by KorvanFaultCode 1 to 23, as the MIB lists them.
@@ -241,8 +231,7 @@ void add_station(Builder& b) {
     int alarms = 0;
     for (int d = device_rsu; d <= device_unit_b; ++d) {
         if (!in_use(d)) continue;
-        const IndicatorRows& rows = indicators_of(d);
-        for (int row = rows.first_row; row <= rows.last_row; ++row) alarms += shows_fault(S.status_fields[d][row].text());
+        for (const FaultRow& f : device_record(d).fault_rows) alarms += shows_fault(S.status_fields[d][f.row].text());
     }
     b.number(at(9), Instance::gauge32, alarms);
     b.number(at(10), Instance::counter32, S.notifications_raised);
@@ -318,14 +307,14 @@ void add_terminals(Builder& b) {
 void add_fault_indicators(Builder& b) {
     for (int d = device_rsu; d <= device_unit_b; ++d) {
         if (!in_use(d)) continue;
-        const IndicatorRows& rows = indicators_of(d);
-        for (int row = rows.first_row; row <= rows.last_row; ++row) {
+        for (const FaultRow& f : device_record(d).fault_rows) {
+            const int row = f.row;
             const uint32_t code = uint32_t(condition_of(d, row));
             auto at = [&](uint32_t column) { return column_oid({fault_table}, column, {mib_device(d), code}); };
             const std::string_view shown = S.status_fields[d][row].text();
             b.number(at(2), Instance::integer, fault_state(d, shown));
             b.text(at(3), trimmed(shown));
-            b.text(at(4), fault_texts[d][row]);
+            b.text(at(4), f.text);
             b.number(at(5), Instance::integer, severity_of(int(code)));
         }
     }
@@ -334,8 +323,8 @@ void add_fault_indicators(Builder& b) {
 void add_alarms(Builder& b) {
     for (int d = device_rsu; d <= device_unit_b; ++d) {
         if (!in_use(d)) continue;
-        const IndicatorRows& rows = indicators_of(d);
-        for (int row = rows.first_row; row <= rows.last_row; ++row) {
+        for (const FaultRow& f : device_record(d).fault_rows) {
+            const int row = f.row;
             if (!shows_fault(S.status_fields[d][row].text())) continue;
             const uint32_t code = uint32_t(condition_of(d, row));
             auto at = [&](uint32_t column) {
@@ -344,7 +333,7 @@ void add_alarms(Builder& b) {
             const FaultRaise& raise = S.devices[d].raised[std::size_t(row)];
             if (raise.date.year != 0) b.text(at(1), date_and_time(raise.date, raise.time));
             b.number(at(2), Instance::integer, severity_of(int(code)));
-            b.text(at(3), fault_texts[d][row]);
+            b.text(at(3), f.text);
             b.number(at(4), Instance::unsigned32, raise.record);
         }
     }
@@ -431,10 +420,9 @@ int64_t served_number(const Instance& instance, int64_t now_ns) {
 }
 
 int fault_code(const FaultRecord& record) {
-    const int device = record.equipment.view() == "RSU" ? device_rsu : device_unit_a;
-    const IndicatorRows& rows = indicators_of(device);
-    for (int row = rows.first_row; row <= rows.last_row; ++row)
-        if (record.text.view() == fault_texts[device][row]) return condition_of(device, row);
+    const int device = record.equipment.view() == equipment_name(device_rsu) ? device_rsu : device_unit_a;
+    for (const FaultRow& f : device_record(device).fault_rows)
+        if (record.text.view() == f.text) return condition_of(device, f.row);
     return other_fault_code;
 }
 
