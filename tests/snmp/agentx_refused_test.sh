@@ -7,31 +7,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_programs.sh"
-PATH=$PATH:/usr/sbin:/sbin
-for p in snmpd snmpget; do
-  command -v "$p" >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
-done
+source "$here/snmp_support.sh"
+need_programs snmpd snmpget
 begin_scratch refused 1 "$1"
 export MIBS="" SNMP_PERSISTENT_DIR=$work/persist SNMPCONFPATH=$work
 mkdir -p persist
 fail() { echo "FAILED: $*"; exit 1; }
 
-port=""
-for _ in $(seq 50); do
-  p=$(( 20000 + RANDOM % 40000 ))
-  ss -Hlnu "sport = :$p" 2>/dev/null | grep -q . || { port=$p; break; }
-done
-agent=127.0.0.1:$port
-cat > snmpd.conf <<CONF
-agentaddress udp:$agent
-master agentx
-agentXSocket unix:$work/agentx
-agentXPerms 0600 0700
-rocommunity korvan-ro 127.0.0.1
-CONF
-snmpd -f -Lf snmpd.log -C -c snmpd.conf -p "$work/snmpd.pid" &
-pids+=("$!")
-wait_for 10 test -S agentx || { cat snmpd.log; fail "snmpd made no AgentX socket"; }
+agent=127.0.0.1:$(free_port udp)
+snmpd_conf "$agent"
+start_snmpd
 
 tmux -L "$sock" new-session -d -s main -x 80 -y 30 -e TERM=xterm-256color "sleep 600"
 start_station() {  # start_station NAME OPTIONS...

@@ -13,35 +13,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_programs.sh"
-PATH=$PATH:/usr/sbin:/sbin
-for p in snmpd snmpget python3; do
-  command -v "$p" >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
-done
+source "$here/snmp_support.sh"
+need_programs snmpd snmpget python3
 begin_scratch stall 1 "$1"
 export MIBS="" SNMP_PERSISTENT_DIR=$work/persist SNMPCONFPATH=$work
 mkdir -p persist
 window=25
 
-free_port() {  # free_port udp|tcp
-  local p
-  for _ in $(seq 50); do
-    p=$(( 20000 + RANDOM % 40000 ))
-    ss -Hln${1:0:1} "sport = :$p" 2>/dev/null | grep -q . || { echo "$p"; return; }
-  done
-  echo "no free port" >&2; exit 1
-}
 agent=127.0.0.1:$(free_port udp)
-cat > snmpd.conf <<CONF
-agentaddress udp:$agent
-master agentx
-agentXSocket unix:$work/agentx
-agentXPerms 0600 0700
-rocommunity korvan-ro 127.0.0.1
-CONF
-snmpd -f -Lf snmpd.log -C -c snmpd.conf -p "$work/snmpd.pid" &
-snmpd_pid=$!
-pids+=("$snmpd_pid")
-wait_for 10 test -S agentx || { echo "snmpd made no AgentX socket"; cat snmpd.log; exit 1; }
+snmpd_conf "$agent"
+start_snmpd
 # A stopped snmpd is let go again before the cleanup ends it.
 trap 'kill -CONT "$snmpd_pid" 2>/dev/null; end_scratch' EXIT
 

@@ -14,10 +14,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_programs.sh"
-PATH=$PATH:/usr/sbin:/sbin
-for p in snmpd snmptrapd snmpwalk snmpget snmpset; do
-  command -v "$p" >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
-done
+source "$here/snmp_support.sh"
+need_programs snmpd snmptrapd snmpwalk snmpget snmpset
 begin_scratch stations 1 "$1"
 mib=$here/../../mib
 mibs=/usr/share/snmp/mibs/ietf:/usr/share/snmp/mibs/iana:/usr/share/snmp/mibs:$here/base-mibs:$mib
@@ -25,35 +23,17 @@ export MIBDIRS=$mibs MIBS=KORVAN-MIB SNMP_PERSISTENT_DIR=$work/persist SNMPCONFP
 mkdir -p persist
 fail() { echo "FAILED: $*"; exit 1; }
 
-free_udp_port() {
-  local p
-  for _ in $(seq 50); do
-    p=$(( 20000 + RANDOM % 40000 ))
-    ss -Hlun "sport = :$p" 2>/dev/null | grep -q . || { echo "$p"; return; }
-  done
-  echo "no free UDP port" >&2; exit 1
-}
-agent_port=$(free_udp_port)
-trap_port=$(free_udp_port)
+agent_port=$(free_port udp)
+trap_port=$(free_port udp)
 agent=127.0.0.1:$agent_port
-cat > snmpd.conf <<CONF
-agentaddress udp:$agent
-master agentx
-agentXSocket unix:$work/agentx
-agentXPerms 0600 0700
-rocommunity korvan-ro 127.0.0.1
-trap2sink 127.0.0.1:$trap_port korvan-trap
-sysobjectid .1.3.6.1.4.1.32473.3.1
-CONF
+snmpd_conf "$agent" "trap2sink 127.0.0.1:$trap_port korvan-trap" "sysobjectid .1.3.6.1.4.1.32473.3.1"
 cat > snmptrapd.conf <<CONF
 disableAuthorization yes
 format2 TRAP %v\n
 CONF
 snmptrapd -f -Lf traps.log -On -Oe -C -c snmptrapd.conf "udp:127.0.0.1:$trap_port" &
 pids+=("$!")
-snmpd -f -Lf snmpd.log -C -c snmpd.conf -p "$work/snmpd.pid" &
-pids+=("$!")
-wait_for 10 test -S agentx || { cat snmpd.log; fail "snmpd made no AgentX socket"; }
+start_snmpd
 
 get() { snmpget -v2c -c korvan-ro -r 1 -t 2 -Oqv "$agent" "$@"; }
 served() { [ "$(get "$1" 2>/dev/null)" = "$2" ]; }

@@ -11,10 +11,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_programs.sh"
-PATH=$PATH:/usr/sbin:/sbin
-for p in snmpd snmptrapd snmpwalk snmpget snmpset; do
-  command -v "$p" >/dev/null || { echo "SKIP: $p is not installed"; exit 0; }
-done
+source "$here/snmp_support.sh"
+need_programs snmpd snmptrapd snmpwalk snmpget snmpset
 begin_scratch snmp 1 "$1"
 mib=$here/../../mib
 # The IETF base modules where the machine has them, else the small subset kept here.
@@ -22,40 +20,17 @@ mibs=/usr/share/snmp/mibs/ietf:/usr/share/snmp/mibs/iana:/usr/share/snmp/mibs:$h
 export MIBDIRS=$mibs MIBS=KORVAN-MIB SNMP_PERSISTENT_DIR=$work/persist SNMPCONFPATH=$work
 mkdir -p persist
 
-free_udp_port() {
-  local p
-  for _ in $(seq 50); do
-    p=$(( 20000 + RANDOM % 40000 ))
-    ss -Hlun "sport = :$p" 2>/dev/null | grep -q . || { echo "$p"; return; }
-  done
-  echo "no free UDP port" >&2; exit 1
-}
-agent_port=$(free_udp_port)
-trap_port=$(free_udp_port)
+agent_port=$(free_port udp)
+trap_port=$(free_port udp)
 agentx=unix:$work/agentx
 agent=127.0.0.1:$agent_port
 
-cat > snmpd.conf <<CONF
-agentaddress udp:$agent
-master agentx
-agentXSocket $agentx
-agentXPerms 0600 0700
-rocommunity korvan-ro 127.0.0.1
-rwcommunity korvan-rw 127.0.0.1
-trap2sink 127.0.0.1:$trap_port korvan-trap
-CONF
+snmpd_conf "$agent" "rwcommunity korvan-rw 127.0.0.1" "trap2sink 127.0.0.1:$trap_port korvan-trap"
 cat > snmptrapd.conf <<CONF
 disableAuthorization yes
 format2 TRAP %v\n
 CONF
 
-start_snmpd() {
-  rm -f agentx
-  snmpd -f -Lf snmpd.log -C -c snmpd.conf -p "$work/snmpd.pid" &
-  snmpd_pid=$!
-  pids+=("$snmpd_pid")
-  wait_for 10 test -S agentx || { echo "snmpd made no AgentX socket"; cat snmpd.log; exit 1; }
-}
 snmptrapd -f -Lf traps.log -On -Oe -C -c snmptrapd.conf "udp:127.0.0.1:$trap_port" &
 pids+=("$!")
 start_snmpd
