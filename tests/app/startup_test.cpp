@@ -255,10 +255,7 @@ TEST_F(StartUpTest, KeyThatEndsTheSplashScreenIsConsumed) {
 }
 
 TEST_F(StartUpTest, SplashScreenTexts) {
-    platform::set_video_mode(platform::mode_vga16);
-    S.screen_width_px = 640;
-    S.screen_height_px = 480;
-    choose_colour_set();  // the colour display's set
+    use_vga_page();  // the colour display's set
     platform::set_text_colour(15);
     vp.type(" ");
     show_splash_screen();

@@ -49,10 +49,7 @@ protected:
     // The program's state at its start, on the 480-line screen.
     void fresh() {
         reset_state();
-        platform::set_video_mode(platform::mode_vga16);
-        S.screen_width_px = 640;
-        S.screen_height_px = 480;
-        choose_colour_set();
+        use_vga_page();
     }
     ~FileProblems() override {
         if (!mounts.empty()) fs::current_path("/");

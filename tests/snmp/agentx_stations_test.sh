@@ -27,12 +27,7 @@ agent_port=$(free_port udp)
 trap_port=$(free_port udp)
 agent=127.0.0.1:$agent_port
 snmpd_conf "$agent" "trap2sink 127.0.0.1:$trap_port korvan-trap" "sysobjectid .1.3.6.1.4.1.32473.3.1"
-cat > snmptrapd.conf <<CONF
-disableAuthorization yes
-format2 TRAP %v\n
-CONF
-snmptrapd -f -Lf traps.log -On -Oe -C -c snmptrapd.conf "udp:127.0.0.1:$trap_port" &
-pids+=("$!")
+start_snmptrapd "$trap_port"
 start_snmpd
 
 get() { snmpget -v2c -c korvan-ro -r 1 -t 2 -Oqv "$agent" "$@"; }

@@ -26,13 +26,8 @@ agentx=unix:$work/agentx
 agent=127.0.0.1:$agent_port
 
 snmpd_conf "$agent" "rwcommunity korvan-rw 127.0.0.1" "trap2sink 127.0.0.1:$trap_port korvan-trap"
-cat > snmptrapd.conf <<CONF
-disableAuthorization yes
-format2 TRAP %v\n
-CONF
 
-snmptrapd -f -Lf traps.log -On -Oe -C -c snmptrapd.conf "udp:127.0.0.1:$trap_port" &
-pids+=("$!")
+start_snmptrapd "$trap_port"
 start_snmpd
 
 get() { snmpget -v2c -c korvan-ro -r 1 -t 1 -Oqv "$agent" "$@"; }

@@ -39,3 +39,11 @@ start_snmpd() {
   pids+=("$snmpd_pid")
   wait_for 10 test -S agentx || { echo "FAILED: snmpd made no AgentX socket"; cat snmpd.log; exit 1; }
 }
+
+# start_snmptrapd PORT: snmptrapd on udp:127.0.0.1:PORT, each notification a
+# line "TRAP ..." in traps.log, numeric OIDs.
+start_snmptrapd() {
+  printf '%s\n' "disableAuthorization yes" 'format2 TRAP %v\n' > snmptrapd.conf
+  snmptrapd -f -Lf traps.log -On -Oe -C -c snmptrapd.conf "udp:127.0.0.1:$1" &
+  pids+=("$!")
+}

@@ -88,6 +88,13 @@ bool Harness::start_program(const std::string& ini) {
     return start_up();
 }
 
+void use_vga_page() {
+    platform::set_video_mode(platform::mode_vga16);
+    S.screen_width_px = 640;
+    S.screen_height_px = 480;
+    choose_colour_set();
+}
+
 void Harness::run_one_pass() { main_loop_pass(); }
 
 void Harness::run_for(int64_t ns) {

@@ -52,6 +52,10 @@ int wait_exit(pid_t& pid, std::chrono::milliseconds limit);
 // Virtual time of n clock ticks of 1193182 / 65536 per second (rounded down).
 constexpr int64_t ticks(int64_t n) { return n * 65536 * seconds / 1193182; }
 
+// The 480-line page as start-up sets it on a colour display: the video mode,
+// the screen's size in pixels and the colour set.
+void use_vga_page();
+
 class Harness {
 public:
     Harness();
