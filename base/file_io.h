@@ -17,13 +17,22 @@
 // Appending: whole lines or nothing. The room is reserved before writing
 // where the file system can; a write that stops short all the same is cut
 // back.
+//
+// Every file is reached through the platform's files (platform/file_access.h).
+// A reader or a replacement takes the installed platform's when it is made,
+// so that a thread of its own may finish it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace korvan::platform {
+class FileAccess;
+}
 
 namespace korvan {
 
@@ -87,6 +96,7 @@ public:
 private:
     bool fill();
 
+    std::shared_ptr<platform::FileAccess> files_;
     int fd_ = -1;
     int error_ = 0;
     char buffer_[1 << 16];
@@ -118,9 +128,6 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     bool opened() const { return fd_ >= 0; }
-    // The test budget of the file layer this replacement's writes draw on
-    // (S.file_write_budget unless told otherwise).
-    void use_write_budget(int64_t* budget) { budget_ = budget; }
     void write(std::string_view bytes);
     ReplaceResult finish();
     int error() const { return error_; }
@@ -130,13 +137,13 @@ public:
 private:
     bool flush();
 
+    std::shared_ptr<platform::FileAccess> files_;
     std::string name_;
     std::string tmp_;
     int fd_ = -1;
     int error_ = 0;
     std::string pending_;
     FileIdentity identity_{};
-    int64_t* budget_;
 };
 
 ReplaceResult replace_file_checked(const char* name, std::string_view bytes, int* error = nullptr);
@@ -154,14 +161,16 @@ enum class AppendResult {
 
 // Adds bytes to the end of `name` in one write and flushes them to the
 // disk, when the file is still `expected` (same file, same length). On
-// success `expected` follows the new length. The test hook S.file_write_budget
-// acts on the write, as on a file system that cannot reserve room.
+// success `expected` follows the new length.
 AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error);
 
 // Cuts `name` back to its first `length` bytes and flushes that to the disk,
 // when the file is still `expected`; `expected` then follows the new length.
 // True once done; otherwise `error` tells why (0: not the file expected).
-bool cut_file(const char* name, int64_t length, FileIdentity& expected, int* error = nullptr);
+// Through `files`, taken from the platform by the caller, which may run on
+// a thread of its own.
+bool cut_file(platform::FileAccess& files, const char* name, int64_t length, FileIdentity& expected,
+              int* error = nullptr);
 
 // ---- the working folder ----
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -191,6 +192,14 @@ struct PortEvents {
     void (*line_back)(int index);
 };
 void set_port_events(const PortEvents* events);
+
+// ---- files --------------------------------------------------------------------
+
+class FileAccess;  // platform/file_access.h
+// The installed platform's files: the disk itself on the host, the disk
+// with injected faults on the virtual platform. Work that runs beside the
+// main loop keeps a copy taken on the main loop's thread.
+const std::shared_ptr<FileAccess>& file_access();
 
 // ---- event loop ---------------------------------------------------------------
 
