@@ -65,7 +65,8 @@ int create_temporary(FileAccess& files, const std::string& tmp, int& error) {
     return fd;
 }
 
-// `name` opened for reading when it is a regular file; see open_for_reading.
+// `name` opened for reading when it is a regular file, else -1 with the
+// error; never waits.
 int open_regular_file(FileAccess& files, const char* name, int& error) {
     // Without waiting: a FIFO would hold the open until a writer came.
     int fd = files.open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -113,7 +114,13 @@ std::string file_error_text(int error) {
     return error == not_a_regular_file ? "not a regular file" : std::strerror(error);
 }
 
-int open_for_reading(const char* name, int& error) { return open_regular_file(platform_files(), name, error); }
+std::FILE* open_for_reading(const char* name, int& error) {
+    FileAccess& files = platform_files();
+    const int fd = open_regular_file(files, name, error);
+    std::FILE* stream = fd >= 0 ? files.fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !stream) error = errno, files.close(fd);
+    return stream;
+}
 
 std::string link_target(const char* name) { return link_target(platform_files(), name); }
 

@@ -26,6 +26,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,10 +45,10 @@ constexpr int not_a_regular_file = 0x10000;
 // for not_a_regular_file.
 std::string file_error_text(int error);
 
-// `name` opened for reading when it is a regular file; -1 otherwise, with
-// the error (ENOENT: no such file; EISDIR; not_a_regular_file; ...). Never
-// waits, whatever the name is.
-int open_for_reading(const char* name, int& error);
+// `name` opened as a stream for reading when it is a regular file; null
+// otherwise, with the error (ENOENT: no such file; EISDIR;
+// not_a_regular_file; ...). Never waits, whatever the name is.
+std::FILE* open_for_reading(const char* name, int& error);
 
 // The file `name` leads to: its links followed (a link's target may be
 // missing); `name` itself when it is no link.

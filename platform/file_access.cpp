@@ -30,6 +30,7 @@ ssize_t FileAccess::readlink(const char* name, char* buffer, std::size_t size) {
 }
 int FileAccess::rename(const char* from, const char* to) { return std::rename(from, to); }
 int FileAccess::unlink(const char* name) { return ::unlink(name); }
+std::FILE* FileAccess::fdopen(int fd, const char* mode) { return ::fdopen(fd, mode); }
 
 void BudgetedFileAccess::set_write_budget(int64_t bytes) {
     std::lock_guard lock(mutex_);

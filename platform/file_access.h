@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 
 namespace korvan::platform {
@@ -34,6 +35,8 @@ public:
     virtual ssize_t readlink(const char* name, char* buffer, std::size_t size);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* name);
+    // A stream over an open descriptor (the stream then owns it).
+    virtual std::FILE* fdopen(int fd, const char* mode);
 };
 
 // The disk of the tests, where they cannot mount a small one: once the

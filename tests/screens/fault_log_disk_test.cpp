@@ -2,7 +2,7 @@
 // they exist but cannot be read, and with links planted under the names of
 // their temporary files. Where the test may mount (root), the disk is a
 // small tmpfs that really fills and the folder a read-only mount; every case
-// also runs with the failure injected through the file layer.
+// also runs with the failure injected through the virtual platform's files.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
