@@ -1,8 +1,9 @@
 // The platform layer: what the program asks of the PC it was written for -
 // a graphics page with a text layer, the keyboard, the clock and its
-// 18.2 Hz tick with countdown timers, and one buffered serial port - provided
-// here over Linux. The program calls only these free functions; they act on
-// the installed Platform (the host's, or the virtual one of the tests).
+// 18.2 Hz tick with countdown timers, one buffered serial port, and its
+// files - provided here over Linux. The program calls only these free
+// functions; they act on the installed Platform (the host's, or the virtual
+// one of the tests).
 #pragma once
 
 #include <cstdint>
