@@ -1,7 +1,5 @@
 // The settings file korvan.ini, the set-up dialogue that writes it, and the
 // comm/util address, baud-rate and parity texts taken from the settings.
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -80,9 +78,7 @@ void set_field_text(DisplayField& f, std::string_view text) {
 
 void read_configuration() {
     int error = 0;
-    const int fd = open_for_reading(ini_file, error);
-    std::FILE* in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (fd >= 0 && !in) error = errno, ::close(fd);
+    std::FILE* in = open_for_reading(ini_file, error);
     if (!in && error == ENOENT) {
         platform::set_text_position(6, 1);
         platform::out_text("ERROR --  file: korvan.ini, not found!");

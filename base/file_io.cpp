@@ -2,45 +2,36 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "base/state.h"
+#include "platform/file_access.h"
+#include "platform/platform.h"
 
 namespace korvan {
 
 namespace {
 
+using platform::FileAccess;
+
 constexpr std::size_t write_block = 1 << 16;
 
-FileIdentity identity_of(int fd) {
+// The files of the installed platform, for a call made on the main loop's
+// thread.
+FileAccess& platform_files() { return *platform::file_access(); }
+
+FileIdentity identity_of(FileAccess& files, int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return {};
+    if (files.fstat(fd, &st) != 0) return {};
     return FileIdentity{true, st.st_dev, st.st_ino, int64_t(st.st_size)};
 }
 
-// One write call, shortened by a write budget of the file layer
-// (S.file_write_budget, which lets a test fill the disk at a chosen byte).
-ssize_t limited_write(int fd, const char* data, std::size_t size, int64_t& budget) {
-    if (budget >= 0) {
-        if (budget == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        size = std::min<std::size_t>(size, std::size_t(budget));
-    }
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0 && budget >= 0) budget -= n;
-    return n;
-}
-
 // 0 once every byte is written, else the error.
-int write_all(int fd, std::string_view bytes, int64_t& budget = S.file_write_budget) {
+int write_all(FileAccess& files, int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = limited_write(fd, bytes.data(), bytes.size(), budget);
+        ssize_t n = files.write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -57,62 +48,58 @@ std::string folder_of(const std::string& name) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
-void sync_folder_of(const std::string& name) {
-    int fd = ::open(folder_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_folder_of(FileAccess& files, const std::string& name) {
+    int fd = files.open(folder_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    files.fsync(fd);
+    files.close(fd);
 }
 
 // A new temporary file for `name`, never through an existing name.
-int create_temporary(const std::string& tmp, int& error) {
+int create_temporary(FileAccess& files, const std::string& tmp, int& error) {
     // A stale name that cannot be removed (a folder, say) makes the
     // exclusive create fail.
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    files.unlink(tmp.c_str());
+    int fd = files.open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     error = fd < 0 ? errno : 0;
     return fd;
 }
 
-}  // namespace
-
-std::string file_error_text(int error) {
-    return error == not_a_regular_file ? "not a regular file" : std::strerror(error);
-}
-
-int open_for_reading(const char* name, int& error) {
+// `name` opened for reading when it is a regular file, else -1 with the
+// error; never waits.
+int open_regular_file(FileAccess& files, const char* name, int& error) {
     // Without waiting: a FIFO would hold the open until a writer came.
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = files.open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     error = fd < 0 ? errno : 0;
     struct stat st {};
     if (fd < 0) {
         // A socket cannot be opened at all (ENXIO): it is no file either.
-        if (error != ENOENT && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        if (error != ENOENT && files.stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             error = not_a_regular_file;
         return -1;
     }
-    if (::fstat(fd, &st) != 0)
+    if (files.fstat(fd, &st) != 0)
         error = errno;
     else if (S_ISDIR(st.st_mode))
         error = EISDIR;
     else if (!S_ISREG(st.st_mode))
         error = not_a_regular_file;
     if (error) {
-        ::close(fd);
+        files.close(fd);
         return -1;
     }
     return fd;
 }
 
-std::string link_target(const char* name) {
+std::string link_target(FileAccess& files, const char* name) {
     std::string path = name;
     // As many links as the system itself follows; a longer chain fails
     // where the file is opened.
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (files.lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        const ssize_t n = files.readlink(path.c_str(), target.data(), target.size());
         if (n <= 0 || std::size_t(n) >= target.size()) return path;
         target.resize(std::size_t(n));
         const std::size_t slash = path.rfind('/');
@@ -121,9 +108,25 @@ std::string link_target(const char* name) {
     return path;
 }
 
+}  // namespace
+
+std::string file_error_text(int error) {
+    return error == not_a_regular_file ? "not a regular file" : std::strerror(error);
+}
+
+std::FILE* open_for_reading(const char* name, int& error) {
+    FileAccess& files = platform_files();
+    const int fd = open_regular_file(files, name, error);
+    std::FILE* stream = fd >= 0 ? files.fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !stream) error = errno, files.close(fd);
+    return stream;
+}
+
+std::string link_target(const char* name) { return link_target(platform_files(), name); }
+
 FileIdentity file_identity(const char* name) {
     struct stat st {};
-    if (::stat(name, &st) != 0) return {};
+    if (platform_files().stat(name, &st) != 0) return {};
     return FileIdentity{true, st.st_dev, st.st_ino, int64_t(st.st_size)};
 }
 
@@ -133,19 +136,19 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
 
 // ---- reading ----
 
-LineReader::LineReader(const char* name) {
-    fd_ = open_for_reading(name, error_);
-    if (fd_ >= 0) identity_ = identity_of(fd_);
+LineReader::LineReader(const char* name) : files_(platform::file_access()) {
+    fd_ = open_regular_file(*files_, name, error_);
+    if (fd_ >= 0) identity_ = identity_of(*files_, fd_);
 }
 
 LineReader::~LineReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) files_->close(fd_);
 }
 
 bool LineReader::fill() {
     if (fd_ < 0 || error_) return false;
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+        const ssize_t n = files_->read(fd_, buffer_, sizeof buffer_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error_ = errno;
         if (n <= 0) return false;
@@ -182,26 +185,26 @@ bool LineReader::next_line(std::string_view& line, std::size_t longest) {
 // ---- replacing ----
 
 FileReplacement::FileReplacement(const char* name)
-    : name_(link_target(name)), tmp_(name_ + ".tmp"), budget_(&S.file_write_budget) {
+    : files_(platform::file_access()), name_(link_target(*files_, name)), tmp_(name_ + ".tmp") {
     // A FIFO, a device or a socket is never replaced (a rename would do
     // it); a folder refuses the rename by itself.
     struct stat st {};
-    if (::lstat(name_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (files_->lstat(name_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         error_ = not_a_regular_file;
         return;
     }
-    fd_ = create_temporary(tmp_, error_);
+    fd_ = create_temporary(*files_, tmp_, error_);
     if (fd_ >= 0) pending_.reserve(write_block);
 }
 
 FileReplacement::~FileReplacement() {
     if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink(tmp_.c_str());
+    files_->close(fd_);
+    files_->unlink(tmp_.c_str());
 }
 
 bool FileReplacement::flush() {
-    if (!error_) error_ = write_all(fd_, pending_, *budget_);
+    if (!error_) error_ = write_all(*files_, fd_, pending_);
     pending_.clear();
     return error_ == 0;
 }
@@ -215,16 +218,16 @@ void FileReplacement::write(std::string_view bytes) {
 ReplaceResult FileReplacement::finish() {
     if (fd_ < 0) return ReplaceResult::cannot_open;
     bool ok = flush();
-    if (ok && ::fsync(fd_) != 0) error_ = errno, ok = false;
-    if (ok) identity_ = identity_of(fd_);
-    if (::close(fd_) != 0 && ok) error_ = errno, ok = false;
+    if (ok && files_->fsync(fd_) != 0) error_ = errno, ok = false;
+    if (ok) identity_ = identity_of(*files_, fd_);
+    if (files_->close(fd_) != 0 && ok) error_ = errno, ok = false;
     fd_ = -1;
-    if (ok && std::rename(tmp_.c_str(), name_.c_str()) != 0) error_ = errno, ok = false;
+    if (ok && files_->rename(tmp_.c_str(), name_.c_str()) != 0) error_ = errno, ok = false;
     if (!ok) {
-        ::unlink(tmp_.c_str());
+        files_->unlink(tmp_.c_str());
         return ReplaceResult::cannot_finish;
     }
-    sync_folder_of(name_);
+    sync_folder_of(*files_, name_);
     return ReplaceResult::ok;
 }
 
@@ -246,11 +249,11 @@ namespace {
 
 // `name` opened for appending when it is still `expected`, else -1 (with
 // the error of the open, or 0 for another file).
-int open_expected(const char* name, const FileIdentity& expected, int& error) {
-    int fd = ::open(name, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int open_expected(FileAccess& files, const char* name, const FileIdentity& expected, int& error) {
+    int fd = files.open(name, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     error = fd < 0 ? errno : 0;
-    if (fd >= 0 && !same_file(identity_of(fd), expected)) {
-        ::close(fd);
+    if (fd >= 0 && !same_file(identity_of(files, fd), expected)) {
+        files.close(fd);
         fd = -1;
     }
     return fd;
@@ -259,8 +262,9 @@ int open_expected(const char* name, const FileIdentity& expected, int& error) {
 }  // namespace
 
 AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error) {
+    FileAccess& files = platform_files();
     int open_error = 0;
-    int fd = open_expected(name, expected, open_error);
+    int fd = open_expected(files, name, expected, open_error);
     if (fd < 0) {
         if (error) *error = open_error;
         return AppendResult::changed;
@@ -268,29 +272,29 @@ AppendResult append_to_file(const char* name, std::string_view bytes, FileIdenti
     // Room for the lines is taken first where the file system can reserve
     // it, so that a full disk refuses them before anything is written.
     int failure = 0;
-    if (!bytes.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, expected.size, off_t(bytes.size())) != 0 &&
+    if (!bytes.empty() && files.fallocate(fd, FALLOC_FL_KEEP_SIZE, expected.size, off_t(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
         failure = errno;
-    if (!failure) failure = write_all(fd, bytes);
-    if (!failure && ::fsync(fd) != 0) failure = errno;
+    if (!failure) failure = write_all(files, fd, bytes);
+    if (!failure && files.fsync(fd) != 0) failure = errno;
     if (failure) {
         // Whatever part of the lines reached the file goes again: a record
         // is in the file whole or not at all.
-        if (::ftruncate(fd, expected.size) == 0) ::fsync(fd);
+        if (files.ftruncate(fd, expected.size) == 0) files.fsync(fd);
     }
-    if (::close(fd) != 0 && !failure) failure = errno;
+    if (files.close(fd) != 0 && !failure) failure = errno;
     if (error) *error = failure;
     if (failure) return AppendResult::failed;
     expected.size += int64_t(bytes.size());
     return AppendResult::ok;
 }
 
-bool cut_file(const char* name, int64_t length, FileIdentity& expected, int* error) {
+bool cut_file(FileAccess& files, const char* name, int64_t length, FileIdentity& expected, int* error) {
     int failure = 0;
-    int fd = open_expected(name, expected, failure);
+    int fd = open_expected(files, name, expected, failure);
     if (fd >= 0) {
-        if (::ftruncate(fd, off_t(length)) != 0 || ::fsync(fd) != 0) failure = errno;
-        if (::close(fd) != 0 && !failure) failure = errno;
+        if (files.ftruncate(fd, off_t(length)) != 0 || files.fsync(fd) != 0) failure = errno;
+        if (files.close(fd) != 0 && !failure) failure = errno;
         if (!failure) expected.size = length;
     }
     if (error) *error = failure;
@@ -300,12 +304,13 @@ bool cut_file(const char* name, int64_t length, FileIdentity& expected, int* err
 // ---- the working folder ----
 
 int folder_write_error(const char* name) {
-    const std::string tmp = link_target(name) + ".tmp";
+    FileAccess& files = platform_files();
+    const std::string tmp = link_target(files, name) + ".tmp";
     int error = 0;
-    int fd = create_temporary(tmp, error);
+    int fd = create_temporary(files, tmp, error);
     if (fd < 0) return error;
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    files.close(fd);
+    files.unlink(tmp.c_str());
     return 0;
 }
 

@@ -17,13 +17,23 @@
 // Appending: whole lines or nothing. The room is reserved before writing
 // where the file system can; a write that stops short all the same is cut
 // back.
+//
+// Every file is reached through the platform's files (platform/file_access.h).
+// A reader or a replacement takes the installed platform's when it is made,
+// so that a thread of its own may finish it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace korvan::platform {
+class FileAccess;
+}
 
 namespace korvan {
 
@@ -35,10 +45,10 @@ constexpr int not_a_regular_file = 0x10000;
 // for not_a_regular_file.
 std::string file_error_text(int error);
 
-// `name` opened for reading when it is a regular file; -1 otherwise, with
-// the error (ENOENT: no such file; EISDIR; not_a_regular_file; ...). Never
-// waits, whatever the name is.
-int open_for_reading(const char* name, int& error);
+// `name` opened as a stream for reading when it is a regular file; null
+// otherwise, with the error (ENOENT: no such file; EISDIR;
+// not_a_regular_file; ...). Never waits, whatever the name is.
+std::FILE* open_for_reading(const char* name, int& error);
 
 // The file `name` leads to: its links followed (a link's target may be
 // missing); `name` itself when it is no link.
@@ -87,6 +97,7 @@ public:
 private:
     bool fill();
 
+    std::shared_ptr<platform::FileAccess> files_;
     int fd_ = -1;
     int error_ = 0;
     char buffer_[1 << 16];
@@ -118,9 +129,6 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     bool opened() const { return fd_ >= 0; }
-    // The test budget of the file layer this replacement's writes draw on
-    // (S.file_write_budget unless told otherwise).
-    void use_write_budget(int64_t* budget) { budget_ = budget; }
     void write(std::string_view bytes);
     ReplaceResult finish();
     int error() const { return error_; }
@@ -130,13 +138,13 @@ public:
 private:
     bool flush();
 
+    std::shared_ptr<platform::FileAccess> files_;
     std::string name_;
     std::string tmp_;
     int fd_ = -1;
     int error_ = 0;
     std::string pending_;
     FileIdentity identity_{};
-    int64_t* budget_;
 };
 
 ReplaceResult replace_file_checked(const char* name, std::string_view bytes, int* error = nullptr);
@@ -154,14 +162,16 @@ enum class AppendResult {
 
 // Adds bytes to the end of `name` in one write and flushes them to the
 // disk, when the file is still `expected` (same file, same length). On
-// success `expected` follows the new length. The test hook S.file_write_budget
-// acts on the write, as on a file system that cannot reserve room.
+// success `expected` follows the new length.
 AppendResult append_to_file(const char* name, std::string_view bytes, FileIdentity& expected, int* error);
 
 // Cuts `name` back to its first `length` bytes and flushes that to the disk,
 // when the file is still `expected`; `expected` then follows the new length.
 // True once done; otherwise `error` tells why (0: not the file expected).
-bool cut_file(const char* name, int64_t length, FileIdentity& expected, int* error = nullptr);
+// Through `files`, taken from the platform by the caller, which may run on
+// a thread of its own.
+bool cut_file(platform::FileAccess& files, const char* name, int64_t length, FileIdentity& expected,
+              int* error = nullptr);
 
 // ---- the working folder ----
 

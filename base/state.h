@@ -210,10 +210,6 @@ struct State {
     int32_t folder_write_error = 0;     // errno: the working folder took no new file at start
     Text<80> file_notice_shown;         // the notice on the screen now
     Text<80> agentx_notice;             // what the SNMP subagent has to say there ("" nothing)
-    // The file layer's writes fail as on a full disk once this many more
-    // bytes are written (-1: never): how the tests fill a disk where they
-    // cannot mount one.
-    int64_t file_write_budget = -1;
 
     // ---- keyboard ----
     char key_text[2] = {};

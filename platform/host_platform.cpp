@@ -1,5 +1,6 @@
 // The host platform: the monotonic and local clocks, the window or the
 // terminal, the real serial ports, and a wait in poll() that a signal ends.
+// Its files are the disk itself (the plain FileAccess).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>

@@ -1,11 +1,13 @@
 // The platform layer: what the program asks of the PC it was written for -
 // a graphics page with a text layer, the keyboard, the clock and its
-// 18.2 Hz tick with countdown timers, and one buffered serial port - provided
-// here over Linux. The program calls only these free functions; they act on
-// the installed Platform (the host's, or the virtual one of the tests).
+// 18.2 Hz tick with countdown timers, one buffered serial port, and its
+// files - provided here over Linux. The program calls only these free
+// functions; they act on the installed Platform (the host's, or the virtual
+// one of the tests).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -200,6 +202,14 @@ struct PortEvents {
     void (*line_back)(int index);
 };
 void set_port_events(const PortEvents* events);
+
+// ---- files --------------------------------------------------------------------
+
+class FileAccess;  // platform/file_access.h
+// The installed platform's files: the disk itself on the host, the disk
+// with injected faults on the virtual platform. Work that runs beside the
+// main loop keeps a copy taken on the main loop's thread.
+const std::shared_ptr<FileAccess>& file_access();
 
 // ---- event loop ---------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/display_backend.h"
+#include "platform/file_access.h"
 #include "platform/graphics_page.h"
 #include "platform/line_settings.h"
 #include "platform/platform.h"
@@ -158,6 +159,8 @@ public:
     PortOpenFailure port_failure;  // of the last port_open
     const PortEvents* port_events = nullptr;  // who is told what happens on the ports
     std::vector<WaitSource*> wait_sources;
+    // The files, the disk itself unless the platform stands between.
+    std::shared_ptr<FileAccess> files = std::make_shared<FileAccess>();
 
 private:
     void service_timers(int64_t now);

@@ -35,7 +35,7 @@ uint8_t as_received(uint8_t byte, const LineSettings& sender, const LineSettings
 // ---- the platform -----------------------------------------------------------------
 
 struct VirtualPlatform::Impl : Platform {
-    explicit Impl(VirtualPlatform& o) : owner(o) {}
+    explicit Impl(VirtualPlatform& o) : owner(o) { files = disk; }
 
     int64_t now_ns() const override { return now; }
     int64_t clock_ns() const { return clock_base + now; }  // since 1970-01-01 00:00 local
@@ -101,6 +101,7 @@ struct VirtualPlatform::Impl : Platform {
     std::map<int, std::unique_ptr<VirtualSerialPort>> serials;
     bool exit = false;
     Platform* previous = nullptr;
+    std::shared_ptr<BudgetedFileAccess> disk = std::make_shared<BudgetedFileAccess>();
 };
 
 // ---- a virtual serial line --------------------------------------------------------
@@ -352,5 +353,7 @@ char VirtualPlatform::char_at(int row, int col) const { return char(impl->page.c
 VirtualSerialPort& VirtualPlatform::serial(int index) { return impl->serial(index); }
 
 void VirtualPlatform::request_exit() { impl->exit = true; }
+
+void VirtualPlatform::set_file_write_budget(int64_t bytes) { impl->disk->set_write_budget(bytes); }
 
 }  // namespace korvan::platform

@@ -108,6 +108,12 @@ public:
     // ---- host ----
     void request_exit();  // as if the window were closed or SIGTERM arrived
 
+    // ---- files: the real disk (the test's scratch folder) ----
+    // Writes fail as on a full disk once this many more bytes are written
+    // (-1: never), on every thread: how a test fills a disk where it cannot
+    // mount one.
+    void set_file_write_budget(int64_t bytes);
+
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -21,6 +21,7 @@
 #include "base/base.h"
 #include "base/file_io.h"
 #include "base/station_events.h"
+#include "platform/file_access.h"
 #include "platform/platform.h"
 #include "screens/screens.h"
 
@@ -487,8 +488,9 @@ struct FaultFileJob {
     std::size_t last_line_size = 0;  // rewrite: the last line's, when it has no line end
     FileIdentity identity;     // cut: the file expected; after the job: the file
     std::unique_ptr<FileReplacement> replacement;
+    // cut: the platform's files, taken on the main loop's thread.
+    std::shared_ptr<platform::FileAccess> files;
     FaultLog::Snapshot snapshot;
-    int64_t write_budget = -1;  // the file layer's test budget, for the thread's writes
     int error = 0;
     bool changed = false;       // cut: the file was not the one expected; nothing done
     bool overtaken = false;     // a record it holds was removed meanwhile (the main loop's)
@@ -502,7 +504,7 @@ struct FaultFileJob {
 
     void run() {
         if (kind == Kind::cut) {
-            if (!cut_file(fault_file, length, identity, &error) && !error) changed = true;
+            if (!cut_file(*files, fault_file, length, identity, &error) && !error) changed = true;
         } else {
             snapshot.each_block([&](std::string_view bytes) {
                 replacement->write(bytes);
@@ -531,8 +533,6 @@ namespace {
 bool job_running() { return S.fault_file_job && !S.fault_file_job->finished.load(std::memory_order_acquire); }
 
 void start_job(const std::shared_ptr<FaultFileJob>& job, int64_t bytes_involved) {
-    job->write_budget = S.file_write_budget;
-    if (job->replacement) job->replacement->use_write_budget(&job->write_budget);
     S.fault_file_job = job;
     job->start(bytes_involved > small_file);
 }
@@ -559,6 +559,7 @@ void start_cut() {
     job->records = std::size_t(S.fault_log_saved);
     job->length = S.fault_file_kept;
     job->identity = S.fault_file_identity;
+    job->files = platform::file_access();
     start_job(job, S.fault_file_identity.size - S.fault_file_kept);
 }
 
@@ -566,7 +567,6 @@ void start_cut() {
 int collect_job() {
     std::shared_ptr<FaultFileJob> job = std::move(S.fault_file_job);
     job->wait();
-    if (S.file_write_budget >= 0) S.file_write_budget = job->write_budget;
     if (job->changed) {
         S.fault_log_saved = -1;  // not the file written last: written anew
         return 0;
@@ -838,3 +838,4 @@ FaultLog::iterator fault_record_number(int number) {
 }
 
 }  // namespace korvan
+

@@ -1,7 +1,5 @@
 // The ten key macros of terminal mode, their file "korvan.key" and the key
 // definition / macros screen.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -49,9 +47,7 @@ void create_default_key_file() {
 
 void load_key_macros() {
     int error = 0;
-    const int fd = open_for_reading(key_file, error);
-    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (fd >= 0 && !file) error = errno, ::close(fd);
+    std::FILE* file = open_for_reading(key_file, error);
     if (!file) {
         // Only a file that does not exist is made anew; one that cannot be
         // read (or is no file) stays as it is, and the definitions are

@@ -2,7 +2,7 @@
 // they exist but cannot be read, and with links planted under the names of
 // their temporary files. Where the test may mount (root), the disk is a
 // small tmpfs that really fills and the folder a read-only mount; every case
-// also runs with the failure injected through the file layer.
+// also runs with the failure injected through the virtual platform's files.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -107,7 +107,7 @@ TEST_F(FileProblems, FullDiskKeepsRecordsWholeAndSavesThemWhenThereIsRoom) {
         } else {
             dir.write("korvan.flt", before);
             load_fault_log();
-            S.file_write_budget = 10;
+            vp.set_file_write_budget(10);
         }
         add_fault("Unit A", "HPA:  High Power Amplifier fault");
         add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
@@ -120,7 +120,7 @@ TEST_F(FileProblems, FullDiskKeepsRecordsWholeAndSavesThemWhenThereIsRoom) {
         if (real_disk)
             fs::remove("filler");
         else
-            S.file_write_budget = -1;
+            vp.set_file_write_budget(-1);
         for (int tick = 0; tick < 9; ++tick) retry_fault_log_save();
         EXPECT_EQ(dir.read("korvan.flt"), before) << "retried before five seconds";
         retry_fault_log_save();
@@ -138,7 +138,7 @@ TEST_F(FileProblems, FullDiskKeepsRecordsWholeAndSavesThemWhenThereIsRoom) {
 TEST_F(FileProblems, FullDiskAtExitEndsWithTheError) {
     dir.write("korvan.flt", hpa);
     load_fault_log();
-    S.file_write_budget = 10;
+    vp.set_file_write_budget(10);
     add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
     // The exit's own line, then why and what is lost.
     EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1),
@@ -282,12 +282,12 @@ TEST_F(FileProblems, FaultFileReadableAgainKeepsItsRecords) {
 TEST_F(FileProblems, FailedKeySaveKeepsTheOldFileAndGoesOn) {
     dir.write("korvan.key", "<Alt>0 -\t\"old\"\r\n");
     load_key_macros();
-    S.file_write_budget = 5;
+    vp.set_file_write_budget(5);
     S.key_macros[0] = "new";
     save_key_macros();
     EXPECT_EQ(dir.read("korvan.key"), "<Alt>0 -\t\"old\"\r\n");
     EXPECT_EQ(notice().substr(0, 22), "KORVAN.KEY NOT SAVED: ");
-    S.file_write_budget = -1;
+    vp.set_file_write_budget(-1);
     save_key_macros();
     EXPECT_EQ(notice(), std::string(80, ' '));
 }

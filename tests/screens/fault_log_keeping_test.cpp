@@ -388,7 +388,7 @@ TEST_F(LargeLog, ExitWaitsForTheFileBesideTheLoop) {
 // the exit names the reason and the records lost.
 TEST_F(LargeLog, NewFileThatCannotBeWrittenLeavesTheOldOne) {
     remove_fault_record(S.fault_log.begin() + 3);
-    S.file_write_budget = 1000;
+    vp.set_file_write_budget(1000);
     add_fault("Unit B", "HPA:  High Power Amplifier fault");
     EXPECT_FALSE(complete_fault_log_save());
     EXPECT_EQ(dir.read("korvan.flt"), bytes);
