@@ -245,6 +245,7 @@ bool start_up() {
     init_poll_state();
     start_tick_count();
     S.last_blink_ticks = 0;
+    platform::blink_cursor(false);  // the blink's step for tick 0: a display that shows steps wakes for the next
     return true;
 }
 

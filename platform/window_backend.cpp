@@ -155,10 +155,13 @@ public:
             display_ = info.info.x11.display;
             xwindow_ = info.info.x11.window;
             fd_ = ConnectionNumber(display_);
+            // The screen's own GC draws on a window of its depth, and is
+            // nothing to free, even once the display is lost.
             XWindowAttributes a;
-            if (XGetWindowAttributes(display_, xwindow_, &a)) {
+            const int screen = DefaultScreen(display_);
+            if (XGetWindowAttributes(display_, xwindow_, &a) && a.depth == DefaultDepth(display_, screen)) {
                 visual_ = a.visual, depth_ = a.depth;
-                gc_ = XCreateGC(display_, xwindow_, 0, nullptr);
+                gc_ = DefaultGC(display_, screen);
             }
             watch_for_display_loss();
         }
@@ -188,9 +191,8 @@ public:
             XUnmapWindow(display_, xwindow_);
             XSync(display_, False);
         }
+        forget_image();  // memory of our own: no call on the display
         if (!lost_) {
-            forget_image();
-            if (gc_) XFreeGC(display_, gc_);
             if (window_) SDL_DestroyWindow(window_);
             if (display_) XSetIOErrorExitHandler(display_, ignore_display_loss, nullptr);
         }

@@ -374,6 +374,18 @@ TEST_F(StartUpTest, CursorBlinksWithTheHalfSecondTick) {
     }
 }
 
+// The blink starts with the main loop (its step for tick 0), so that a
+// display that shows each step has the program wake for the next one even
+// while the poll cycle waits for nothing sooner than its next slot.
+TEST_F(StartUpTest, CursorBlinksFromTheFirstHalfSecond) {
+    start_program(ini_text(1, 1, 0, 0, 0, 0));
+    EXPECT_TRUE(vp.page().cursor_blinking());
+    const int64_t from = vp.now_ns();
+    run_until([&] { return vp.page().cursor_visible(); }, 2 * seconds);
+    EXPECT_TRUE(vp.page().cursor_visible()) << "no step of the blink in two seconds";
+    EXPECT_LE(vp.now_ns() - from, 600 * ms);
+}
+
 TEST_F(StartUpTest, HostExitEndsTheProgramAsTheExitKeyDoes) {
     dir.write("korvan.ini", ini_text(1, 1, 0, 0, 0, 0));
     vp.request_exit();  // the window closed, or SIGTERM, while starting
