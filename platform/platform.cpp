@@ -83,8 +83,6 @@ void Platform::service_timers(int64_t now) {
 
 namespace {
 
-constexpr int64_t half_second_ns = 500 * ns_per_ms;
-
 // Whether the text cursor is shown, and its cell.
 uint32_t cursor_state(const GraphicsPage& page, bool blink_steps_shown) {
     return uint32_t(page.cursor_shown(blink_steps_shown)) << 16 | uint32_t(page.cursor_row() & 0xFF) << 8 |
@@ -93,32 +91,18 @@ uint32_t cursor_state(const GraphicsPage& page, bool blink_steps_shown) {
 
 }  // namespace
 
-// Every boundary passed since the last look, however late the look. The
-// time of day read a hair apart from the steady clock names the boundary
-// just counted or the one ahead; any other one means the clock was set, and
-// the boundaries follow it.
 void Platform::count_half_seconds(int64_t now) {
     const int64_t by_clock = next_half_second_ns();
-    if (next_half_second_at_ == no_event) {
-        half_seconds_ = local_time().hundredths >= 50 ? 1 : 0;
-        next_half_second_at_ = by_clock;
-        return;
-    }
-    if (now >= next_half_second_at_) {
-        const int64_t passed = 1 + (now - next_half_second_at_) / half_second_ns;
-        half_seconds_ += passed;
-        next_half_second_at_ += passed * half_second_ns;
-    }
-    const int64_t apart = std::abs(by_clock - next_half_second_at_);
-    if (apart > ns_per_ms && std::abs(apart - half_second_ns) > ns_per_ms) next_half_second_at_ = by_clock;
+    if (!waits_.counting()) waits_.start_half_seconds(by_clock, local_time().hundredths >= 50);
+    else waits_.count_half_seconds(now, by_clock);
 }
 
 // Once after every wait, where the backend's own wake-up may have been what
 // ended it, and between waits only once the look is due again.
 void Platform::pump_display(int64_t now) {
     if (!backend) return;
-    if (backend->input_fd() >= 0 && now - display_pumped_ns_ < look_again_ns) return;
-    display_pumped_ns_ = now;
+    if (backend->input_fd() >= 0 && !waits_.display_look_due(now)) return;
+    waits_.display_looked(now);
     bool quit = false;
     backend->pump(pumped_keys_, quit);
     while (!pumped_keys_.empty()) {
@@ -138,26 +122,18 @@ bool Platform::page_changed() const {
 // line) still shows a page that has waited too long.
 void Platform::present_display(int64_t now, bool about_to_wait) {
     if (!backend) return;
-    if (!page_changed()) changed_since_ns_ = no_event;
-    else if (changed_since_ns_ == no_event) changed_since_ns_ = now;
-    if (now < present_due_ns(now, about_to_wait)) return;
+    const bool changed = page_changed();
+    waits_.page_seen(now, changed);
+    if (!waits_.present_due(now, changed, about_to_wait, present_spacing())) return;
     backend->present(page);
     presented_generation_ = page.generation();
     presented_cursor_ = cursor_state(page, shows_blink_steps());
-    changed_since_ns_ = no_event;
-    last_present_ns_ = now;
-    int wake = backend->wake_after_ms();
-    backend_wake_ns_ = wake < 0 ? no_event : now + wake * ns_per_ms;
+    waits_.presented(now, backend->wake_after_ms());
 }
 
 int64_t Platform::present_due_ns(int64_t now, bool about_to_wait) const {
     if (!backend) return no_event;
-    const int64_t late = about_to_wait ? 0 : overdue_present_ns;
-    if (!page_changed()) return backend_wake_ns_ == no_event ? no_event : backend_wake_ns_ + late;
-    const int64_t since = changed_since_ns_ == no_event ? now : changed_since_ns_;
-    const int64_t due =
-        std::max({last_present_ns_ + present_interval_ns(), last_port_write_ns_ + present_after_write_ns(), since + late});
-    return std::min(due, since + overdue_present_ns);  // however often the program writes
+    return waits_.present_due_ns(now, page_changed(), about_to_wait, present_spacing());
 }
 
 void Platform::service() {
@@ -175,14 +151,8 @@ void Platform::service() {
 
 int64_t Platform::next_event_ns(bool about_to_wait, int64_t count) const {
     int64_t now = now_ns();
-    // The steps of the cursor's blink, where the display shows them, come at
-    // every half second.
-    if (page.cursor_blinking() && shows_blink_steps()) count = std::min(count, half_seconds_ + 1);
-    int64_t next = no_event;
-    if (next_half_second_at_ == no_event)  // never looked: the next boundary at the latest
-        next = count == no_half_second ? no_event : next_half_second_ns();
-    else if (count != no_half_second)
-        next = count <= half_seconds_ ? now : next_half_second_at_ + (count - half_seconds_ - 1) * half_second_ns;
+    const bool blink_steps = page.cursor_blinking() && shows_blink_steps();
+    int64_t next = waits_.half_second_due_ns(now, count, blink_steps, next_half_second_ns());
     next = std::min(next, next_own_event_ns());
     // A countdown matters only on its last tick: the ticks between are
     // counted when the program next looks.
@@ -197,7 +167,7 @@ int64_t Platform::next_event_ns(bool about_to_wait, int64_t count) const {
 
 void Platform::wait_for_event_or_half_second(int64_t count) {
     service();
-    if (count == next_half_second) count = half_seconds_ + 1;
+    if (count == next_half_second) count = waits_.half_seconds() + 1;
     // Keys or bytes that came since the last wait and are still unread: let
     // the caller look at them first (but never twice, or a loop that leaves
     // keys waiting while a poll is out would spin).
@@ -216,8 +186,8 @@ void Platform::wait_for_event_or_half_second(int64_t count) {
         const int64_t now = now_ns();
         for (WaitSource* s : wait_sources) deadline = std::min(deadline, s->prepare_wait(fds, now));
         block(fds, deadline);
+        waits_.waited(now_ns());
         note_ready(fds);
-        display_pumped_ns_ = never;  // the wait ended: the display is looked at now
         service();
     }
     input_seen_ = input_events_;

@@ -18,21 +18,10 @@
 #include "platform/graphics_page.h"
 #include "platform/line_settings.h"
 #include "platform/platform.h"
+#include "platform/wait_policy.h"
 #include "platform/wait_source.h"
 
 namespace korvan::platform {
-
-constexpr int64_t ns_per_ms = 1000000;
-constexpr int64_t ns_per_s = 1000 * ns_per_ms;
-constexpr int64_t no_event = INT64_MAX;
-constexpr int64_t never = INT64_MIN / 2;  // when what has not happened yet happened: long past
-// How long a changed page may wait for the program to pause before it is
-// shown anyway.
-constexpr int64_t overdue_present_ns = 100 * ns_per_ms;
-// A look at a line or a keyboard that has a descriptor is a system call, and
-// the program asks for keys, bytes and the clock many times between two
-// waits: between waits it looks again only after this long. A wait is a look.
-constexpr int64_t look_again_ns = ns_per_ms;
 
 // Clock ticks of 1193182 / 65536 per second: the time of tick j after a start,
 // and how many whole ticks fit into a span, exact to the nanosecond.
@@ -139,11 +128,11 @@ public:
     // brings the count to `count` among them; about to wait, the page is due
     // as soon as the least time between presentations allows.
     int64_t next_event_ns(bool about_to_wait = false, int64_t count = no_half_second) const;
-    int64_t half_seconds() const { return half_seconds_; }
+    int64_t half_seconds() const { return waits_.half_seconds(); }
     void push_key(int c);
     void push_extended(int scan_code);
     Port* port(PortHandle handle);
-    void note_port_write() { last_port_write_ns_ = now_ns(); }
+    void note_port_write() { waits_.port_written(now_ns()); }
 
     GraphicsPage page;
     std::unique_ptr<DisplayBackend> backend;
@@ -172,6 +161,7 @@ private:
     bool page_changed() const;
     void present_display(int64_t now, bool about_to_wait);
     int64_t present_due_ns(int64_t now, bool about_to_wait) const;
+    WaitPolicy::Spacing present_spacing() const { return {present_interval_ns(), present_after_write_ns()}; }
     void store_received(Port& p, uint8_t byte);
     void keep_received(Port& p, uint8_t byte);
     void note_line_state(Port& p);
@@ -183,14 +173,7 @@ private:
     uint64_t input_seen_ = 0;    // ... when wait_for_event last returned
     uint64_t presented_generation_ = UINT64_MAX;
     uint32_t presented_cursor_ = UINT32_MAX;  // cursor_state() of the page presented last
-    int64_t last_present_ns_ = never;
-    int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
-    int64_t backend_wake_ns_ = no_event;
-    int64_t last_port_write_ns_ = never;
-    int64_t lines_looked_ns_ = never;  // the lines read or waited on
-    int64_t display_pumped_ns_ = never;
-    int64_t half_seconds_ = 0;                 // the boundaries counted so far
-    int64_t next_half_second_at_ = no_event;  // ... and the next one (none before the first look)
+    WaitPolicy waits_;  // when to present, look again and count the half seconds
     KeyQueue pumped_keys_;           // what the backend's pump gave, on its way to `keys`
     std::vector<pollfd> wait_fds_;   // what the blocking wait watches
 };

@@ -61,8 +61,8 @@ void Platform::store_received(Port& p, uint8_t byte) {
 // between waits once the look is due again; one without (a virtual port)
 // every time.
 void Platform::service_ports(int64_t now) {
-    const bool again = now - lines_looked_ns_ >= look_again_ns;
-    if (again) lines_looked_ns_ = now;
+    const bool again = waits_.lines_look_due(now);
+    if (again) waits_.lines_looked(now);
     std::string bytes;
     for (Port& p : ports) {
         if (p.device->fd() >= 0 && !p.ready && !again) continue;
@@ -87,7 +87,6 @@ void Platform::note_line_state(Port& p) {
 }
 
 void Platform::note_ready(const std::vector<pollfd>& fds) {
-    lines_looked_ns_ = now_ns();
     for (Port& p : ports) {
         const int fd = p.device->fd();
         p.ready = std::any_of(fds.begin(), fds.end(), [fd](const pollfd& f) { return f.fd == fd && f.revents; });
