@@ -423,16 +423,22 @@ void clear_change_flags() {
     if (closed) show_file_notice();
 }
 
+namespace {
+
+// An open change not yet sent (sent, it ends with its answer or its
+// time-out).
+bool change_open() { return S.change_in_progress && !S.awaiting_reply && on_parameter_screen(); }
+
+}  // namespace
+
 int half_seconds_until_idle_change_ends() {
-    // Sent, the change ends with its answer or its time-out.
-    if (!S.change_in_progress || S.awaiting_reply || !on_parameter_screen()) return 0;
+    if (!change_open()) return 0;
     const uint32_t idle = S.half_seconds_run - S.last_key_at;
     return idle >= idle_change_half_seconds ? 1 : int(idle_change_half_seconds - idle);
 }
 
 void abandon_idle_change() {
-    if (half_seconds_until_idle_change_ends() != 0 && S.half_seconds_run - S.last_key_at >= idle_change_half_seconds)
-        cancel_edit();
+    if (change_open() && S.half_seconds_run - S.last_key_at >= idle_change_half_seconds) cancel_edit();
 }
 
 void send_field_change() {
