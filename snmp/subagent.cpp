@@ -45,6 +45,8 @@ int agentx_add_agentcaps(netsnmp_session* ss, const oid* agent_id, size_t agent_
 int agentx_send_ping(netsnmp_session* ss);
 int agentx_register(netsnmp_session* ss, oid start[], size_t startlen, int priority, int range_subid,
                     oid range_ubound, int timeout, u_char flags, const char* contextName);
+// The master session's own handler of what the master sends.
+int handle_agentx_packet(int operation, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic);
 }
 
 namespace korvan::snmp {
@@ -131,6 +133,15 @@ struct Shared {
     void drain() const { drain(wake); }
 };
 
+// What a GET of `name` answers when the view has no such instance.
+int absent(const Oid& name) { return below_a_mib_object(name) ? SNMP_NOSUCHINSTANCE : SNMP_NOSUCHOBJECT; }
+
+void set_instance(netsnmp_variable_list* vb, const Instance& i) {
+    const std::vector<oid> name = agent_oid(i.oid);
+    snmp_set_var_objid(vb, name.data(), name.size());
+    set_value(vb, i);
+}
+
 // GET and GETNEXT (GETBULK arrives as GETNEXT) are served from the view last
 // handed over. Nothing is writable: a SET names an instance there
 // (notWritable) or one that cannot be made (noCreation).
@@ -146,18 +157,51 @@ int handle_request(netsnmp_mib_handler* handler, netsnmp_handler_registration*, 
             if (const Instance* i = instance_at(*view, name))
                 set_value(vb, *i);
             else
-                netsnmp_set_request_error(info, r, below_a_mib_object(name) ? SNMP_NOSUCHINSTANCE : SNMP_NOSUCHOBJECT);
+                netsnmp_set_request_error(info, r, absent(name));
         } else if (info->mode == MODE_GETNEXT) {
-            const Instance* i = instance_after(*view, name);
-            if (!i) continue;  // past the last: the agent goes on to the next subtree
-            const std::vector<oid> next = agent_oid(i->oid);
-            snmp_set_var_objid(vb, next.data(), next.size());
-            set_value(vb, *i);
+            // Past the last: the agent goes on to the next subtree.
+            if (const Instance* i = instance_after(*view, name)) set_instance(vb, *i);
         } else if (info->mode == MODE_SET_RESERVE1) {
             netsnmp_set_request_error(info, r, instance_at(*view, name) ? SNMP_ERR_NOTWRITABLE : SNMP_ERR_NOCREATION);
         }
     }
     return SNMP_ERR_NOERROR;
+}
+
+// The AgentX PDU types of the reads the master's session answers itself.
+constexpr int agentx_get = 5, agentx_getnext = 6, agentx_response = 18;
+
+// A search range's end that bounds nothing: the null OID.
+bool unbounded(const netsnmp_variable_list& vb) {
+    const std::size_t n = vb.val.objid ? vb.val_len / sizeof(oid) : 0;
+    return std::all_of(vb.val.objid, vb.val.objid + n, [](oid s) { return s == 0; });
+}
+
+// The answer to an AgentX Get or GetNext, from the view: a GetNext's
+// varbind names its range's start (included or not) and holds its end.
+netsnmp_pdu* read_answer(const View& view, const netsnmp_pdu& request) {
+    netsnmp_pdu* pdu = snmp_clone_pdu(const_cast<netsnmp_pdu*>(&request));
+    if (!pdu) return nullptr;
+    for (netsnmp_variable_list* vb = pdu->variables; vb; vb = vb->next_variable) {
+        const Oid name = view_oid(vb->name, vb->name_length);
+        if (request.command == agentx_get) {
+            if (const Instance* i = instance_at(view, name))
+                set_value(vb, *i);
+            else
+                snmp_set_var_typed_value(vb, u_char(absent(name)), nullptr, 0);
+            continue;
+        }
+        const Instance* i = vb->type == ASN_PRIV_INCL_RANGE ? instance_at(view, name) : nullptr;
+        if (!i) i = instance_after(view, name);
+        if (i && (unbounded(*vb) || i->oid < view_oid(vb->val.objid, vb->val_len / sizeof(oid))))
+            set_instance(vb, *i);
+        else
+            snmp_set_var_typed_value(vb, SNMP_ENDOFMIBVIEW, nullptr, 0);  // named by its start, as it came
+    }
+    pdu->command = agentx_response;
+    pdu->errstat = 0;
+    pdu->errindex = 0;
+    return pdu;
 }
 
 // net-snmp's messages go to the system log, never onto the operator's screen.
@@ -281,9 +325,31 @@ private:
         if (shared_->refused.exchange(refused) != refused) Shared::poke(shared_->wake_main);
     }
 
+    // The master's Gets and GetNexts are answered on its session, from the
+    // view. net-snmp would hand each to its internal agent and back through
+    // a pair of pipes, three more waits and four more system calls an
+    // object, which made a walk cost twice the round trips themselves.
+    // Everything else (a SET, a master's GetBulk, the session's end) takes
+    // net-snmp's own way.
+    static int serve_packet(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
+        if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu &&
+            (pdu->command == agentx_get || pdu->command == agentx_getnext)) {
+            const std::shared_ptr<const View> view = static_cast<Agent*>(magic)->shared_->handover.view();
+            if (netsnmp_pdu* answer = read_answer(*view, *pdu)) {
+                answer->version = session->version;
+                if (!snmp_send(session, answer)) snmp_free_pdu(answer);
+            }
+            return 1;
+        }
+        // Outside a synchronous call net-snmp's own magic is none.
+        return handle_agentx_packet(op, session, reqid, pdu, nullptr);
+    }
+
     static int session_opened(int, int, void* server_arg, void* client_arg) {
         auto* self = static_cast<Agent*>(client_arg);
         self->session_ = static_cast<netsnmp_session*>(server_arg);
+        self->session_->callback = serve_packet;
+        self->session_->callback_magic = self;
         // On a stream a request is not sent again: net-snmp's retries would
         // repeat every notification to a master that is only slow.
         self->session_->retries = 0;
