@@ -211,8 +211,16 @@ bool FileReplacement::flush() {
 
 void FileReplacement::write(std::string_view bytes) {
     if (fd_ < 0 || error_) return;
-    pending_.append(bytes);
-    if (pending_.size() >= write_block) flush();
+    if (pending_.size() + bytes.size() < write_block) {
+        pending_.append(bytes);
+        return;
+    }
+    // A block of a block's size or more is written where it lies.
+    if (!flush()) return;
+    if (bytes.size() >= write_block)
+        error_ = write_all(*files_, fd_, bytes);
+    else
+        pending_.append(bytes);
 }
 
 ReplaceResult FileReplacement::finish() {

@@ -129,6 +129,58 @@ bool pack(std::string_view date_text, std::string_view time_text, std::string_vi
     return true;
 }
 
+// A packed record's line as a save writes it: the two stamps from a table
+// of two-digit pairs, the rest ("\t<equipment>\t<text>\r\n") from a table
+// of the 256 values of the word's low byte, equipment and text.
+class OwnLines {
+public:
+    static constexpr std::size_t tail_room = 48;  // the longest tail is 43 bytes
+    static constexpr std::size_t room = 17 + tail_room;  // what a line may take while written
+
+    OwnLines() {
+        for (int n = 0; n < 128; ++n) pairs_[n] = {char('0' + n / 10), char('0' + n % 10)};
+        for (std::size_t low = 0; low < tails_.size(); ++low) {
+            const std::size_t equipment = low >> 6 & 3, text = low & 63;
+            if (equipment == 3 || text >= text_table().size()) continue;  // no packed word has it
+            std::string tail = "\t";
+            tail.append(equipment_name(int(equipment))).append("\t").append(text_table().text(text)).append("\r\n");
+            std::memcpy(tails_[low].bytes, tail.data(), tail.size());
+            tails_[low].size = uint8_t(tail.size());
+        }
+    }
+    // Writes the line of `word` at `out`, which has `room` bytes; returns
+    // where it ends.
+    char* write(uint64_t word, char* out) const {
+        write_pairs(word >> 29, '/', out);
+        out[8] = '\t';
+        write_pairs(word >> 8, ':', out + 9);
+        const Tail& tail = tails_[word & 255];
+        std::memcpy(out + 17, tail.bytes, tail_room);
+        return out + 17 + tail.size;
+    }
+    std::size_t size(uint64_t word) const { return 17 + tails_[word & 255].size; }
+
+private:
+    void write_pairs(uint64_t bits, char separator, char* s) const {
+        for (int at : {6, 3, 0}) {
+            std::memcpy(s + at, pairs_[bits & 127].data(), 2);
+            bits >>= 7;
+        }
+        s[2] = s[5] = separator;
+    }
+    struct Tail {
+        char bytes[tail_room] = {};
+        uint8_t size = 0;
+    };
+    std::array<std::array<char, 2>, 128> pairs_{};
+    std::array<Tail, 256> tails_{};
+};
+
+const OwnLines& own_lines() {
+    static const OwnLines table;
+    return table;
+}
+
 FaultRecord unpack(uint64_t word) {
     FaultRecord r;
     unpack_pairs(word >> 29, '/', r.date);
@@ -194,12 +246,39 @@ std::string_view FaultLog::line_in(const Block& block, std::size_t offset) {
     return {block.bytes.get() + offset + sizeof length, std::size_t(length)};
 }
 
-void FaultLog::append_word_line(uint64_t word, std::string_view kept, std::string& out) {
-    if (is_kept(word)) {
-        out.append(kept);
-        return;
+bool FaultLog::Snapshot::Blocks::next(std::string_view& bytes) {
+    constexpr std::size_t block = std::size_t(1) << 20;
+    if (!buffer_) buffer_.reset(new char[block + OwnLines::room]);
+    const OwnLines& own = own_lines();
+    char* const begin = buffer_.get();
+    char* const end = begin + block;
+    char* at = begin;
+    const auto give = [&] {
+        bytes = std::string_view(begin, std::size_t(at - begin));
+        return true;
+    };
+    for (; chunk_ < snapshot_.chunks_.size(); ++chunk_, word_ = 0) {
+        const std::vector<uint64_t>& words = snapshot_.chunks_[chunk_]->words;
+        for (; word_ < words.size(); ++word_) {
+            if (at >= end) return give();
+            const uint64_t word = words[word_];
+            if (!is_kept(word)) {
+                at = own.write(word, at);
+                continue;
+            }
+            const std::string_view line = line_in(*snapshot_.blocks_[block_of(word)], offset_of(word));
+            if (line.size() <= std::size_t(end - at)) {
+                std::memcpy(at, line.data(), line.size());
+                at += line.size();
+                continue;
+            }
+            if (at != begin) return give();
+            ++word_;
+            bytes = line;
+            return true;
+        }
     }
-    append_record_line(out, unpack(word));
+    return at != begin && give();
 }
 
 std::pair<std::size_t, std::size_t> FaultLog::locate(std::size_t index) const {
@@ -328,15 +407,18 @@ void FaultLog::clear() {
 void FaultLog::append_line(std::size_t index, std::string& out) const {
     const auto [c, i] = locate(index);
     const uint64_t word = chunks_[c]->words[i];
-    append_word_line(word, is_kept(word) ? kept_line(word) : "", out);
+    if (is_kept(word)) {
+        out.append(kept_line(word));
+        return;
+    }
+    char line[OwnLines::room];
+    out.append(line, std::size_t(own_lines().write(word, line) - line));
 }
 
 std::size_t FaultLog::line_size(std::size_t index) const {
     const auto [c, i] = locate(index);
     const uint64_t word = chunks_[c]->words[i];
-    if (is_kept(word)) return kept_line(word).size();
-    const FaultRecord r = unpack(word);
-    return 8 + 1 + 8 + 1 + r.equipment.size() + 1 + r.text.size() + 2;
+    return is_kept(word) ? kept_line(word).size() : own_lines().size(word);
 }
 
 bool FaultLog::line_unended(std::size_t index) const {

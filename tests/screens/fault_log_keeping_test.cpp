@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -176,6 +177,54 @@ TEST_F(KeptFiles, StoreAndSnapshotAfterRemovalsAnywhere) {
     before.each_block([&](std::string_view b) { return from_snapshot.append(b), true; });
     EXPECT_EQ(from_snapshot, before_bytes);
     EXPECT_EQ(before.size(), 10000u);
+}
+
+// Every fault text under every equipment name, the stamps' digits and the
+// kept lines between them come out of a snapshot as their lines would,
+// across the blocks it writes in and beside a kept line longer than one.
+TEST_F(KeptFiles, SnapshotGivesEveryLineByteForByteAcrossBlocks) {
+    FaultLog log;
+    std::string expected;
+    FaultRecord r;
+    int n = 0;
+    bool long_line = false;
+    const auto add_own = [&](std::string_view equipment, const char* text) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d", n % 12 + 1, n % 31 + 1, n % 100);
+        r.date = stamp;
+        std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d", n % 24, n % 60, (n * 7) % 60);
+        r.time = stamp;
+        r.equipment = equipment;
+        r.text = text;
+        ++n;
+        log.push_back(r);
+        expected += own_line(r);
+    };
+    const auto add_kept = [&](const std::string& line) {
+        log.push_back_line(line);
+        expected += line;
+    };
+    while (expected.size() < (5u << 20)) {
+        for (int device = 0; device < 3; ++device)
+            for (const char* text : fault_texts[device])
+                if (text)
+                    for (int equipment = 0; equipment < 3; ++equipment) add_own(equipment_name(equipment), text);
+        add_kept("a hand-made line " + std::to_string(n) + "\r\n");
+        if (!long_line && expected.size() > (2u << 20)) add_kept(std::string(3 << 19, 'k') + "\n"), long_line = true;
+    }
+    std::string got;
+    std::size_t blocks = 0;
+    log.snapshot().each_block([&](std::string_view b) { return got.append(b), ++blocks, true; });
+    EXPECT_GE(blocks, 6u);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    std::string by_record;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::size_t before = by_record.size();
+        log.append_line(i, by_record);
+        ASSERT_EQ(by_record.size() - before, log.line_size(i)) << i;
+    }
+    EXPECT_TRUE(by_record == expected);
 }
 
 // ---- links ----
