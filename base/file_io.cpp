@@ -17,6 +17,7 @@ namespace {
 using platform::FileAccess;
 
 constexpr std::size_t write_block = 1 << 16;
+constexpr int64_t drop_step = 8 << 20;  // how much is read before it is dropped from the page cache
 
 // The files of the installed platform, for a call made on the main loop's
 // thread.
@@ -142,7 +143,15 @@ LineReader::LineReader(const char* name) : files_(platform::file_access()) {
 }
 
 LineReader::~LineReader() {
-    if (fd_ >= 0) files_->close(fd_);
+    if (fd_ < 0) return;
+    drop_read_pages();
+    files_->close(fd_);
+}
+
+void LineReader::drop_read_pages() {
+    if (!drop_cache_ || bytes_read_ == dropped_) return;
+    files_->fadvise(fd_, off_t(dropped_), off_t(bytes_read_ - dropped_), POSIX_FADV_DONTNEED);
+    dropped_ = bytes_read_;
 }
 
 bool LineReader::fill() {
@@ -156,6 +165,7 @@ bool LineReader::fill() {
         end_ = std::size_t(n);
         bytes_read_ += n;
         last_byte_ = buffer_[n - 1];
+        if (bytes_read_ - dropped_ >= drop_step) drop_read_pages();
         return true;
     }
 }
@@ -227,6 +237,9 @@ ReplaceResult FileReplacement::finish() {
     if (fd_ < 0) return ReplaceResult::cannot_open;
     bool ok = flush();
     if (ok && files_->fsync(fd_) != 0) error_ = errno, ok = false;
+    // On the disk now: its pages are not read again, and a file replacing
+    // this one later frees fewer of them.
+    if (ok) files_->fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
     if (ok) identity_ = identity_of(*files_, fd_);
     if (files_->close(fd_) != 0 && ok) error_ = errno, ok = false;
     fd_ = -1;

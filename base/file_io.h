@@ -93,9 +93,13 @@ public:
     int64_t bytes_read() const { return bytes_read_; }
     // The file's identity as opened (size as found then).
     const FileIdentity& identity() const { return identity_; }
+    // What has been read is dropped from the page cache as reading goes on,
+    // for a file read once: replacing it later then frees only its blocks.
+    void drop_cache_behind() { drop_cache_ = true; }
 
 private:
     bool fill();
+    void drop_read_pages();
 
     std::shared_ptr<platform::FileAccess> files_;
     int fd_ = -1;
@@ -106,6 +110,8 @@ private:
     int64_t bytes_read_ = 0;
     char last_byte_ = 0;
     bool line_ended_ = false;
+    bool drop_cache_ = false;
+    int64_t dropped_ = 0;  // the bytes from the start dropped from the page cache
     std::string spill_;  // a line that runs over the end of the buffer
     FileIdentity identity_{};
 };

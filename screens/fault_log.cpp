@@ -529,6 +529,7 @@ struct FileRead {
 // it is not the program's own.
 FileRead read_fault_file(FaultLog& log) {
     LineReader in(fault_file);
+    in.drop_cache_behind();  // the file is never read again
     std::string_view line;
     std::string bytes;
     bool own_form = true;
