@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_access.h"
 #include "platform/platform.h"
@@ -194,8 +195,10 @@ bool LineReader::next_line(std::string_view& line, std::size_t longest) {
 
 // ---- replacing ----
 
-FileReplacement::FileReplacement(const char* name)
-    : files_(platform::file_access()), name_(link_target(*files_, name)), tmp_(name_ + ".tmp") {
+FileReplacement::FileReplacement(const char* name) : FileReplacement(platform::file_access(), name) {}
+
+FileReplacement::FileReplacement(std::shared_ptr<FileAccess> files, const char* name)
+    : files_(std::move(files)), name_(link_target(*files_, name)), tmp_(name_ + ".tmp") {
     // A FIFO, a device or a socket is never replaced (a rename would do
     // it); a folder refuses the rename by itself.
     struct stat st {};
@@ -208,8 +211,8 @@ FileReplacement::FileReplacement(const char* name)
 }
 
 FileReplacement::~FileReplacement() {
-    if (fd_ < 0) return;
-    files_->close(fd_);
+    if (fd_ < 0 && !prepared_) return;
+    if (fd_ >= 0) files_->close(fd_);
     files_->unlink(tmp_.c_str());
 }
 
@@ -234,6 +237,11 @@ void FileReplacement::write(std::string_view bytes) {
 }
 
 ReplaceResult FileReplacement::finish() {
+    const ReplaceResult prepared = prepare();
+    return prepared == ReplaceResult::ok ? commit() : prepared;
+}
+
+ReplaceResult FileReplacement::prepare() {
     if (fd_ < 0) return ReplaceResult::cannot_open;
     bool ok = flush();
     if (ok && files_->fsync(fd_) != 0) error_ = errno, ok = false;
@@ -243,8 +251,19 @@ ReplaceResult FileReplacement::finish() {
     if (ok) identity_ = identity_of(*files_, fd_);
     if (files_->close(fd_) != 0 && ok) error_ = errno, ok = false;
     fd_ = -1;
-    if (ok && files_->rename(tmp_.c_str(), name_.c_str()) != 0) error_ = errno, ok = false;
     if (!ok) {
+        files_->unlink(tmp_.c_str());
+        return ReplaceResult::cannot_finish;
+    }
+    prepared_ = true;
+    return ReplaceResult::ok;
+}
+
+ReplaceResult FileReplacement::commit() {
+    if (!prepared_) return ReplaceResult::cannot_finish;
+    prepared_ = false;
+    if (files_->rename(tmp_.c_str(), name_.c_str()) != 0) {
+        error_ = errno;
         files_->unlink(tmp_.c_str());
         return ReplaceResult::cannot_finish;
     }

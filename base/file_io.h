@@ -130,15 +130,24 @@ enum class ReplaceResult {
 class FileReplacement {
 public:
     explicit FileReplacement(const char* name);
+    // Through `files`, taken from the platform by the caller; the
+    // replacement may then be made on a thread of its own.
+    FileReplacement(std::shared_ptr<platform::FileAccess> files, const char* name);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     bool opened() const { return fd_ >= 0; }
     void write(std::string_view bytes);
+    // prepare(), then commit().
     ReplaceResult finish();
+    // The bytes on the disk in the temporary file, which stays beside the
+    // old file (that is not touched) until commit().
+    ReplaceResult prepare();
+    // The prepared temporary file renamed over the old one.
+    ReplaceResult commit();
     int error() const { return error_; }
-    // The new file, after finish() returned ok.
+    // The new file, after prepare() returned ok.
     const FileIdentity& identity() const { return identity_; }
 
 private:
@@ -149,6 +158,7 @@ private:
     std::string tmp_;
     int fd_ = -1;
     int error_ = 0;
+    bool prepared_ = false;  // the temporary file is closed, on the disk, not yet renamed
     std::string pending_;
     FileIdentity identity_{};
 };

@@ -564,19 +564,38 @@ FileRead read_fault_file(FaultLog& log) {
 // meanwhile, and looks for the outcome at each half second. The rename, too,
 // is the thread's: replacing a large file frees its blocks, which takes as
 // long as writing them.
+//
+// After a removal that needs the whole file written, the new file is
+// prepared at once (written to the temporary file and flushed), but
+// korvan.flt stays as it is until the next fault or the exit, which then
+// only rename the prepared file into place (the commit, a second run of
+// the same job). A removal of a record the preparation holds overtakes it:
+// it stops, its temporary file goes, and it is made anew.
 struct FaultFileJob {
     enum class Kind { rewrite, cut } kind = Kind::rewrite;
     std::size_t records = 0;   // the records the file holds once done
     int64_t length = 0;        // cut: the file's new length
     std::size_t last_line_size = 0;  // rewrite: the last line's, when it has no line end
     FileIdentity identity;     // cut: the file expected; after the job: the file
+    // rewrite: made on the main loop, or a preparation's on its thread.
     std::unique_ptr<FileReplacement> replacement;
-    // cut: the platform's files, taken on the main loop's thread.
+    // A preparation overtaken after it was done: its temporary file, which
+    // the thread removes before it makes its own under the same name.
+    std::unique_ptr<FileReplacement> stale;
+    // The platform's files, taken on the main loop's thread.
     std::shared_ptr<platform::FileAccess> files;
     FaultLog::Snapshot snapshot;
+    // The main loop's: a preparation, not to be renamed until a save wants it.
+    bool prepare_only = false;
+    bool commit_wanted = false;  // a save waits for the preparation
+    // A record it holds was removed meanwhile (set by the main loop): a
+    // rewrite stops writing and renames nothing.
+    std::atomic<bool> overtaken{false};
+    // The thread's, read once it has finished:
     int error = 0;
     bool changed = false;       // cut: the file was not the one expected; nothing done
-    bool overtaken = false;     // a record it holds was removed meanwhile (the main loop's)
+    bool prepared = false;      // rewrite: the temporary file holds the snapshot, on the disk
+    bool replaced = false;      // rewrite: the new file is korvan.flt
     std::atomic<bool> finished{false};
     std::thread thread;
 
@@ -589,16 +608,34 @@ struct FaultFileJob {
         if (kind == Kind::cut) {
             if (!cut_file(*files, fault_file, length, identity, &error) && !error) changed = true;
         } else {
+            rewrite();
+        }
+        finished.store(true, std::memory_order_release);
+    }
+    void rewrite() {
+        stale.reset();
+        if (!replacement) replacement = std::make_unique<FileReplacement>(files, fault_file);
+        if (!prepared) {
             snapshot.each_block([&](std::string_view bytes) {
                 replacement->write(bytes);
-                return replacement->error() == 0;
+                return replacement->error() == 0 && !overtaken.load(std::memory_order_relaxed);
             });
-            if (replacement->finish() == ReplaceResult::ok)
+            if (!overtaken && replacement->prepare() == ReplaceResult::ok) {
+                prepared = true;
                 identity = replacement->identity();
+            } else {
+                error = replacement->error();
+            }
+        }
+        if (prepared && !prepare_only && !overtaken) {
+            if (replacement->commit() == ReplaceResult::ok)
+                replaced = true;
             else
                 error = replacement->error();
         }
-        finished.store(true, std::memory_order_release);
+        // A temporary file that came to nothing is removed here, not on the
+        // main loop.
+        if (!replaced && (overtaken || error)) replacement.reset();
     }
     void start(bool beside) {
         if (beside)
@@ -620,20 +657,60 @@ void start_job(const std::shared_ptr<FaultFileJob>& job, int64_t bytes_involved)
     job->start(bytes_involved > small_file);
 }
 
+// The bytes a whole new file involves: about 48 a line to write, and the
+// old file's blocks, which the rename frees.
+int64_t rewrite_bytes() { return std::max(file_identity(fault_file).size, int64_t(S.fault_log.size()) * 48); }
+
+// The records now, for a whole new file.
+void take_snapshot(FaultFileJob& job) {
+    job.snapshot = S.fault_log.snapshot();
+    job.records = S.fault_log.size();
+    if (job.records && S.fault_log.line_unended(job.records - 1))
+        job.last_line_size = S.fault_log.line_size(job.records - 1);
+}
+
 // A whole new file from the records now; 0, or the error that kept the
 // temporary file from being made (nothing started).
 int start_rewrite() {
     auto job = std::make_shared<FaultFileJob>();
     job->replacement = std::make_unique<FileReplacement>(fault_file);
     if (!job->replacement->opened()) return job->replacement->error();
-    job->snapshot = S.fault_log.snapshot();
-    job->records = S.fault_log.size();
-    if (job->records && S.fault_log.line_unended(job->records - 1))
-        job->last_line_size = S.fault_log.line_size(job->records - 1);
-    const int64_t old_size = file_identity(fault_file).size;
-    // About 48 bytes a line; the old file's blocks are freed by the rename.
-    start_job(job, std::max(old_size, int64_t(job->records) * 48));
+    take_snapshot(*job);
+    start_job(job, rewrite_bytes());
     return 0;
+}
+
+// After a removal: the new file a large log needs is prepared beside the
+// main loop, when none is being made yet, or the one there was overtaken.
+void start_preparation() {
+    if (S.fault_log_saved >= 0 || S.fault_file_read_error) return;  // a cut, an append, or never written
+    const std::shared_ptr<FaultFileJob> old = S.fault_file_job;
+    // A job still running is looked at again once it has finished.
+    if (old && (!old->prepare_only || !old->overtaken || !old->finished.load(std::memory_order_acquire))) return;
+    if (!old && rewrite_bytes() <= small_file) return;  // written at the next save at once
+    auto job = std::make_shared<FaultFileJob>();
+    job->prepare_only = true;
+    job->files = platform::file_access();
+    if (old) {
+        old->wait();
+        job->stale = std::move(old->replacement);
+        job->commit_wanted = old->commit_wanted;
+    }
+    take_snapshot(*job);
+    S.fault_file_job = job;
+    job->start(true);
+}
+
+// A finished preparation that still holds the records is renamed into
+// place (beside the loop, when the old file is large); true once started.
+bool commit_preparation() {
+    FaultFileJob& job = *S.fault_file_job;
+    if (!job.prepare_only || !job.prepared || job.overtaken) return false;
+    job.wait();
+    job.prepare_only = false;
+    job.finished.store(false, std::memory_order_relaxed);
+    start_job(S.fault_file_job, file_identity(fault_file).size);
+    return true;
 }
 
 void start_cut() {
@@ -653,6 +730,12 @@ int collect_job() {
     if (job->changed) {
         S.fault_log_saved = -1;  // not the file written last: written anew
         return 0;
+    }
+    if (job->kind == FaultFileJob::Kind::rewrite && !job->replaced) {
+        // korvan.flt is as it was: written anew. What kept a preparation
+        // from being made is the next save's to meet.
+        S.fault_log_saved = -1;
+        return job->prepare_only ? 0 : job->error;
     }
     if (job->error) {
         // The file is the old one, or was cut short of what it should be:
@@ -699,8 +782,15 @@ int append_new_records() {
 // a job runs beside the loop, else 0 once done or the error.
 int save_step(bool& busy, bool& could_not_create) {
     busy = job_running();
-    if (busy) return 0;
+    if (busy) {
+        S.fault_file_job->commit_wanted = true;
+        return 0;
+    }
     if (S.fault_file_job) {
+        if (commit_preparation()) {
+            busy = job_running();
+            if (busy) return 0;
+        }
         if (const int error = collect_job()) return error;
     }
     const int64_t total = int64_t(S.fault_log.size());
@@ -844,10 +934,20 @@ void save_fault_log_at_exit() {
 
 bool fault_log_writing() { return job_running(); }
 
+bool fault_log_job_waits() {
+    const std::shared_ptr<FaultFileJob>& job = S.fault_file_job;
+    return job && (!job->prepare_only || job->commit_wanted || job->overtaken);
+}
+
 void retry_fault_log_save() {
     // A job beside the loop that has finished: what came meanwhile follows.
+    // A preparation waits for the next fault or the exit, and is made anew
+    // when records it holds were removed meanwhile.
     if (S.fault_file_job && !job_running()) {
-        save_fault_log();
+        if (S.fault_file_job->prepare_only && !S.fault_file_job->commit_wanted)
+            start_preparation();
+        else
+            save_fault_log();
         return;
     }
     if (!S.fault_log_save_error || --S.fault_log_retry_ticks > 0) return;
@@ -871,7 +971,7 @@ void remove_fault_record(FaultLog::iterator record) {
     S.fault_log_deleted = 1;
     if (S.fault_file_job) {
         // The file being written holds the record: it is written again after.
-        if (int64_t(index) < saved) S.fault_file_job->overtaken = true;
+        if (index < S.fault_file_job->records) S.fault_file_job->overtaken = true;
     } else if (saved >= 0 && int64_t(index) == saved - 1) {
         // The newest record the file holds: the file is cut back by its line.
         S.fault_file_kept -= int64_t(S.fault_log.line_size(index)) - S.fault_file_missing_end;
@@ -881,6 +981,7 @@ void remove_fault_record(FaultLog::iterator record) {
         S.fault_log_saved = -1;
     }
     S.fault_log.erase(record);
+    start_preparation();
 }
 
 void remove_all_fault_records() {
@@ -895,6 +996,7 @@ void remove_all_fault_records() {
         S.fault_file_missing_end = 0;
     }
     S.fault_log.clear();
+    start_preparation();
 }
 
 void add_fault(std::string_view equipment, std::string_view text) {

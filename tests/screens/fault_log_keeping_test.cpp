@@ -365,29 +365,94 @@ protected:
     std::string bytes;
 };
 
-// A removal inside the log: the next fault starts the new file beside the
-// main loop and returns; the file stays the old one until that is done, and
-// the fault follows once it is.
-TEST_F(LargeLog, RemovalInsideIsWrittenBesideTheLoopAndTheNewFaultFollows) {
+// A removal inside the log: the new file is prepared beside the main loop
+// at once, and korvan.flt stays as it was; the next fault renames the new
+// one into place beside the loop, and follows it once it is there.
+TEST_F(LargeLog, RemovalInsideIsPreparedBesideTheLoopAndTheNewFaultFollows) {
     remove_fault_record(S.fault_log.begin() + 10);
-    add_fault("Unit B", "HPA:  High Power Amplifier fault");
     ASSERT_TRUE(fault_log_writing()) << "written on the main loop";
-    const std::string new_line = own_line(S.fault_log.back());
     wait_for_job();
+    for (int i = 0; i < 3; ++i) retry_fault_log_save();  // half seconds with nothing new
+    EXPECT_FALSE(fault_log_job_waits()) << "the loop would wake for it";
+    EXPECT_TRUE(dir.read("korvan.flt") == bytes) << "changed by the deletion";
+    EXPECT_TRUE(dir.exists("korvan.flt.tmp"));
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    EXPECT_TRUE(fault_log_job_waits());
+    const std::string new_line = own_line(S.fault_log.back());
     EXPECT_EQ(S.fault_log_unsaved, 1);
-    // The half-second retry finds it done and appends what came meanwhile.
-    retry_fault_log_save();
+    // The half-second steps find the rename done and append what came meanwhile.
+    for (int step = 0; step < 5 && S.fault_file_job; ++step) {
+        wait_for_job();
+        retry_fault_log_save();
+    }
     EXPECT_FALSE(S.fault_file_job);
     std::string expected = bytes;
     expected.erase(5 * (hpa.size() + dls.size()), dls.size());
-    EXPECT_EQ(dir.read("korvan.flt"), expected + new_line);
+    EXPECT_TRUE(dir.read("korvan.flt") == expected + new_line);
+    EXPECT_FALSE(dir.exists("korvan.flt.tmp"));
     EXPECT_EQ(S.fault_log_unsaved, 0);
     // The next fault is appended again.
     const ino_t inode = status_of("korvan.flt").st_ino;
     add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
     EXPECT_FALSE(S.fault_file_job);
     EXPECT_EQ(status_of("korvan.flt").st_ino, inode);
-    EXPECT_EQ(dir.read("korvan.flt"), full_rewrite());
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
+}
+
+// Removals after the new file was prepared, or while it is: korvan.flt is
+// left alone until the exit, which writes what the log holds then.
+TEST_F(LargeLog, RemovalsAfterAPreparationPrepareItAnew) {
+    struct Case {
+        const char* what;
+        std::function<void()> then;
+        bool fault = false;  // a new fault came: the file is written before the exit
+    } cases[] = {
+        {"a second removal once it is prepared", [] { remove_fault_record(S.fault_log.begin() + 20); }},
+        {"a second removal while it is prepared", [] {}},
+        {"all removed once it is prepared", [] { remove_all_fault_records(); }},
+        {"a removal of a new record once it is prepared",
+         [] {
+             add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
+             remove_fault_record(S.fault_log.end() - 1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        dir.write("korvan.flt", bytes);
+        load_fault_log();
+        remove_fault_record(S.fault_log.begin() + 10);
+        if (std::string(c.what).find("while") != std::string::npos) remove_fault_record(S.fault_log.begin() + 20);
+        wait_for_job();
+        c.then();
+        // The half-second steps until nothing is due.
+        for (int step = 0; step < 10 && fault_log_job_waits(); ++step) {
+            wait_for_job();
+            retry_fault_log_save();
+        }
+        wait_for_job();
+        if (!c.fault) {
+            EXPECT_TRUE(dir.read("korvan.flt") == bytes) << "changed before the exit";
+        }
+        save_fault_log_at_exit();
+        EXPECT_FALSE(S.fault_file_job);
+        EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
+        EXPECT_FALSE(dir.exists("korvan.flt.tmp"));
+    }
+}
+
+// A record removed while a whole new file is being written after a fault,
+// then more faults than records removed: the file still ends up as the log.
+TEST_F(LargeLog, RemovalDuringARewriteIsWrittenAfterWhateverCameSince) {
+    dir.write("korvan.flt", bytes + hpa);  // changed behind the program's back: written anew
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    ASSERT_TRUE(fault_log_writing());
+    remove_fault_record(S.fault_log.begin() + 7);
+    add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
+    add_fault("RSU", " UL:  Uplink Fault");
+    EXPECT_TRUE(complete_fault_log_save());
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
 }
 
 // Records removed while the new file is being written: written again after.
@@ -436,8 +501,8 @@ TEST_F(LargeLog, ExitWaitsForTheFileBesideTheLoop) {
 // A full disk under the new file: the old one stays, the screen says so,
 // the exit names the reason and the records lost.
 TEST_F(LargeLog, NewFileThatCannotBeWrittenLeavesTheOldOne) {
-    remove_fault_record(S.fault_log.begin() + 3);
     vp.set_file_write_budget(1000);
+    remove_fault_record(S.fault_log.begin() + 3);
     add_fault("Unit B", "HPA:  High Power Amplifier fault");
     EXPECT_FALSE(complete_fault_log_save());
     EXPECT_EQ(dir.read("korvan.flt"), bytes);
