@@ -19,6 +19,9 @@ using platform::FileAccess;
 
 constexpr std::size_t write_block = 1 << 16;
 constexpr int64_t drop_step = 8 << 20;  // how much is read before it is dropped from the page cache
+// The end of a file stays in the page cache: an append to a page that is
+// not there reads it from the disk first.
+constexpr int64_t cached_tail = 64 << 10;
 
 // The files of the installed platform, for a call made on the main loop's
 // thread.
@@ -149,10 +152,13 @@ LineReader::~LineReader() {
     files_->close(fd_);
 }
 
+// Called as reading goes on and at the end; what was read last stays (it
+// may be the file's end).
 void LineReader::drop_read_pages() {
-    if (!drop_cache_ || bytes_read_ == dropped_) return;
-    files_->fadvise(fd_, off_t(dropped_), off_t(bytes_read_ - dropped_), POSIX_FADV_DONTNEED);
-    dropped_ = bytes_read_;
+    const int64_t to = bytes_read_ - cached_tail;
+    if (!drop_cache_ || to <= dropped_) return;
+    files_->fadvise(fd_, off_t(dropped_), off_t(to - dropped_), POSIX_FADV_DONTNEED);
+    dropped_ = to;
 }
 
 bool LineReader::fill() {
@@ -245,10 +251,11 @@ ReplaceResult FileReplacement::prepare() {
     if (fd_ < 0) return ReplaceResult::cannot_open;
     bool ok = flush();
     if (ok && files_->fsync(fd_) != 0) error_ = errno, ok = false;
+    if (ok) identity_ = identity_of(*files_, fd_);
     // On the disk now: its pages are not read again, and a file replacing
     // this one later frees fewer of them.
-    if (ok) files_->fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
-    if (ok) identity_ = identity_of(*files_, fd_);
+    if (ok && identity_.size > cached_tail)
+        files_->fadvise(fd_, 0, off_t(identity_.size - cached_tail), POSIX_FADV_DONTNEED);
     if (files_->close(fd_) != 0 && ok) error_ = errno, ok = false;
     fd_ = -1;
     if (!ok) {
