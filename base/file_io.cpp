@@ -217,8 +217,8 @@ FileReplacement::FileReplacement(std::shared_ptr<FileAccess> files, const char* 
 }
 
 FileReplacement::~FileReplacement() {
-    if (fd_ < 0 && !prepared_) return;
-    if (fd_ >= 0) files_->close(fd_);
+    if (fd_ < 0) return;
+    files_->close(fd_);
     files_->unlink(tmp_.c_str());
 }
 
@@ -247,33 +247,39 @@ ReplaceResult FileReplacement::finish() {
     return prepared == ReplaceResult::ok ? commit() : prepared;
 }
 
+// A step of a replacement failed: the temporary file goes, the old file stays.
+ReplaceResult FileReplacement::fail() {
+    if (!error_) error_ = errno ? errno : EIO;
+    if (fd_ >= 0) files_->close(fd_);
+    fd_ = -1;
+    prepared_ = false;
+    files_->unlink(tmp_.c_str());
+    return ReplaceResult::cannot_finish;
+}
+
 ReplaceResult FileReplacement::prepare() {
     if (fd_ < 0) return ReplaceResult::cannot_open;
-    bool ok = flush();
-    if (ok && files_->fsync(fd_) != 0) error_ = errno, ok = false;
-    if (ok) identity_ = identity_of(*files_, fd_);
+    if (!flush() || files_->fsync(fd_) != 0) return fail();
+    identity_ = identity_of(*files_, fd_);
     // On the disk now: its pages are not read again, and a file replacing
     // this one later frees fewer of them.
-    if (ok && identity_.size > cached_tail)
+    if (identity_.size > cached_tail)
         files_->fadvise(fd_, 0, off_t(identity_.size - cached_tail), POSIX_FADV_DONTNEED);
-    if (files_->close(fd_) != 0 && ok) error_ = errno, ok = false;
-    fd_ = -1;
-    if (!ok) {
-        files_->unlink(tmp_.c_str());
-        return ReplaceResult::cannot_finish;
-    }
     prepared_ = true;
     return ReplaceResult::ok;
 }
 
-ReplaceResult FileReplacement::commit() {
+ReplaceResult FileReplacement::commit(std::string_view more) {
     if (!prepared_) return ReplaceResult::cannot_finish;
-    prepared_ = false;
-    if (files_->rename(tmp_.c_str(), name_.c_str()) != 0) {
-        error_ = errno;
-        files_->unlink(tmp_.c_str());
-        return ReplaceResult::cannot_finish;
+    if (!more.empty()) {
+        error_ = write_all(*files_, fd_, more);
+        if (error_ || files_->fsync(fd_) != 0) return fail();
+        identity_ = identity_of(*files_, fd_);
     }
+    const int closed = files_->close(fd_);
+    fd_ = -1;
+    if (closed != 0 || files_->rename(tmp_.c_str(), name_.c_str()) != 0) return fail();
+    prepared_ = false;
     sync_folder_of(*files_, name_);
     return ReplaceResult::ok;
 }

@@ -144,21 +144,23 @@ public:
     // The bytes on the disk in the temporary file, which stays beside the
     // old file (that is not touched) until commit().
     ReplaceResult prepare();
-    // The prepared temporary file renamed over the old one.
-    ReplaceResult commit();
+    // The prepared temporary file, with `more` bytes after what it holds
+    // (on the disk first), renamed over the old one.
+    ReplaceResult commit(std::string_view more = {});
     int error() const { return error_; }
-    // The new file, after prepare() returned ok.
+    // The new file, after prepare() or commit() returned ok.
     const FileIdentity& identity() const { return identity_; }
 
 private:
     bool flush();
+    ReplaceResult fail();
 
     std::shared_ptr<platform::FileAccess> files_;
     std::string name_;
     std::string tmp_;
     int fd_ = -1;
     int error_ = 0;
-    bool prepared_ = false;  // the temporary file is closed, on the disk, not yet renamed
+    bool prepared_ = false;  // the temporary file is on the disk, still open, not yet renamed
     std::string pending_;
     FileIdentity identity_{};
 };

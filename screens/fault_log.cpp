@@ -568,8 +568,8 @@ FileRead read_fault_file(FaultLog& log) {
 // After a removal that needs the whole file written, the new file is
 // prepared at once (written to the temporary file and flushed), but
 // korvan.flt stays as it is until the next fault or the exit, which then
-// only rename the prepared file into place (the commit, a second run of
-// the same job). A removal of a record the preparation holds overtakes it:
+// add the records that came since to the prepared file and rename it into
+// place (the commit, a second run of the same job). A removal of a record the preparation holds overtakes it:
 // it stops, its temporary file goes, and it is made anew.
 struct FaultFileJob {
     enum class Kind { rewrite, cut } kind = Kind::rewrite;
@@ -585,6 +585,8 @@ struct FaultFileJob {
     // The platform's files, taken on the main loop's thread.
     std::shared_ptr<platform::FileAccess> files;
     FaultLog::Snapshot snapshot;
+    // The commit's: the lines of the records that came after the snapshot.
+    std::string more;
     // The main loop's: a preparation, not to be renamed until a save wants it.
     bool prepare_only = false;
     bool commit_wanted = false;  // a save waits for the preparation
@@ -628,10 +630,12 @@ struct FaultFileJob {
             }
         }
         if (prepared && !prepare_only && !overtaken) {
-            if (replacement->commit() == ReplaceResult::ok)
+            if (replacement->commit(more) == ReplaceResult::ok) {
                 replaced = true;
-            else
+                identity = replacement->identity();
+            } else {
                 error = replacement->error();
+            }
         }
         // A temporary file that came to nothing is removed here, not on the
         // main loop.
@@ -702,11 +706,24 @@ void start_preparation() {
 }
 
 // A finished preparation that still holds the records is renamed into
-// place (beside the loop, when the old file is large); true once started.
+// place (beside the loop, when the old file is large), with the records
+// that came since it was taken added first, so that the file goes from the
+// old records to the new ones in one step; true once started.
 bool commit_preparation() {
     FaultFileJob& job = *S.fault_file_job;
     if (!job.prepare_only || !job.prepared || job.overtaken) return false;
     job.wait();
+    const std::size_t total = S.fault_log.size();
+    if (total > job.records) {
+        // A last line kept without its line end has had it added since.
+        if (job.last_line_size) {
+            S.fault_log.append_line(job.records - 1, job.more);
+            job.more.erase(0, job.last_line_size);
+        }
+        for (std::size_t i = job.records; i < total; ++i) S.fault_log.append_line(i, job.more);
+        job.records = total;
+        job.last_line_size = S.fault_log.line_unended(total - 1) ? S.fault_log.line_size(total - 1) : 0;
+    }
     job.prepare_only = false;
     job.finished.store(false, std::memory_order_relaxed);
     start_job(S.fault_file_job, file_identity(fault_file).size);

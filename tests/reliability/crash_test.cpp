@@ -93,19 +93,13 @@ long check_fault_file(long at_least, int kill) {
 // each such fault follows the removal of the oldest record, so that the
 // whole file is rewritten (as a stream, over several blocks, and beside the
 // main loop for a large log, which the storm then waits for as the exit
-// does). Reports the count after every save that left every record in the
-// file, and after every removal (the new file without the removed record
-// may be in place before the next fault is appended).
+// does); the count of records never falls. Reports the count after every
+// save that left every record in the file.
 void fault_storm(long rewrite_every, const std::function<void(long)>& report) {
     reset_state();
     load_fault_log();
     for (long i = 1;; ++i) {
-        if (rewrite_every && i % rewrite_every == 0 && !S.fault_log.empty()) {
-            // The removed record may leave the file from now on, before
-            // the new fault is in it.
-            remove_fault_record(S.fault_log.begin());
-            report(long(S.fault_log.size()));
-        }
+        if (rewrite_every && i % rewrite_every == 0 && !S.fault_log.empty()) remove_fault_record(S.fault_log.begin());
         add_fault(i % 2 ? "Unit A" : "RSU", "HPA:  High Power Amplifier fault");
         if (fault_log_writing()) complete_fault_log_save();
         if (!S.fault_log_save_error && !S.fault_log_unsaved) report(long(S.fault_log.size()));

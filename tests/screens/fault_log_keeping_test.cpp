@@ -399,6 +399,24 @@ TEST_F(LargeLog, RemovalInsideIsPreparedBesideTheLoopAndTheNewFaultFollows) {
     EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
 }
 
+// A large file whose last line has no line end: the prepared file keeps it
+// so, and the fault that comes later follows it with the line end added.
+TEST_F(LargeLog, PreparedFileGetsTheLastLineEndBeforeTheNextFault) {
+    const std::string note = "03/14/94\t10:23:00\tRSU\tcalled the site";
+    fresh();
+    dir.write("korvan.flt", bytes + note);
+    load_fault_log();
+    remove_fault_record(S.fault_log.begin());
+    wait_for_job();
+    EXPECT_TRUE(dir.read("korvan.flt") == bytes + note);
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    EXPECT_TRUE(complete_fault_log_save());
+    EXPECT_TRUE(dir.read("korvan.flt") == bytes.substr(dls.size()) + note + "\r\n" + own_line(S.fault_log.back()));
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
+    add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
+}
+
 // Removals after the new file was prepared, or while it is: korvan.flt is
 // left alone until the exit, which writes what the log holds then.
 TEST_F(LargeLog, RemovalsAfterAPreparationPrepareItAnew) {
@@ -510,6 +528,21 @@ TEST_F(LargeLog, NewFileThatCannotBeWrittenLeavesTheOldOne) {
     EXPECT_EQ(notice().substr(0, 46), "FAULT LOG NOT SAVED: No space left on device  ");
     EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1),
                 "ERROR: Cannot close KORVAN.FLT\nkorvan.flt: No space left on device: 1 fault record lost\n");
+}
+
+// The disk filled after the new file was prepared: the fault it should
+// take first cannot be written, nothing is renamed, the old file stays.
+TEST_F(LargeLog, DiskFullAfterThePreparationLeavesTheOldFile) {
+    remove_fault_record(S.fault_log.begin() + 3);
+    wait_for_job();
+    vp.set_file_write_budget(10);
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    EXPECT_FALSE(complete_fault_log_save());
+    EXPECT_TRUE(dir.read("korvan.flt") == bytes);
+    EXPECT_FALSE(dir.exists("korvan.flt.tmp"));
+    vp.set_file_write_budget(-1);
+    EXPECT_TRUE(complete_fault_log_save());
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
 }
 
 }  // namespace
