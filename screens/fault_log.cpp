@@ -569,8 +569,9 @@ FileRead read_fault_file(FaultLog& log) {
 // prepared at once (written to the temporary file and flushed), but
 // korvan.flt stays as it is until the next fault or the exit, which then
 // add the records that came since to the prepared file and rename it into
-// place (the commit, a second run of the same job). A removal of a record the preparation holds overtakes it:
-// it stops, its temporary file goes, and it is made anew.
+// place (the commit, a second run of the same job). A removal of a record
+// the preparation holds overtakes it: it stops, its temporary file goes,
+// and it is made anew.
 struct FaultFileJob {
     enum class Kind { rewrite, cut } kind = Kind::rewrite;
     std::size_t records = 0;   // the records the file holds once done
