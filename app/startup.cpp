@@ -307,7 +307,7 @@ namespace {
 // waits (to be retried, or for its job beside the loop) or trace lines wait
 // for a slow reader; 0 when none can. The wait sleeps through the others.
 int half_seconds_until_due() {
-    if (S.fault_log_save_error || S.fault_file_job || bus_trace_waiting()) return 1;
+    if (S.fault_log_save_error || fault_log_job_waits() || bus_trace_waiting()) return 1;
     int due = half_seconds_until_poll_slot();
     for (int other : {half_seconds_until_idle_change_ends(), half_seconds_until_next_notice()})
         if (other != 0 && (due == 0 || other < due)) due = other;

@@ -124,21 +124,30 @@ public:
     class Snapshot {
     public:
         std::size_t size() const { return size_; }
-        // Calls `out(bytes)` with every record's line, oldest first, in
-        // blocks of about 64 KiB; stops early when `out` returns false.
+        // The lines of the snapshot, oldest first, formatted into blocks of
+        // about 1 MiB; a kept line longer than that comes alone, as it lies.
+        class Blocks {
+        public:
+            explicit Blocks(const Snapshot& snapshot) : snapshot_(snapshot) {}
+            // The next block (valid until the next call); false once every
+            // line has been given.
+            bool next(std::string_view& bytes);
+
+        private:
+            const Snapshot& snapshot_;
+            std::size_t chunk_ = 0;
+            std::size_t word_ = 0;
+            std::unique_ptr<char[]> buffer_;
+        };
+        // Calls `out(bytes)` with every block; stops early when `out`
+        // returns false.
         template <class Out>
         bool each_block(Out&& out) const {
-            std::string bytes;
-            for (const auto& chunk : chunks_)
-                for (uint64_t word : chunk->words) {
-                    append_word_line(word, is_kept(word) ? line_in(*blocks_[block_of(word)], offset_of(word)) : "",
-                                     bytes);
-                    if (bytes.size() >= (1 << 16)) {
-                        if (!out(std::string_view(bytes))) return false;
-                        bytes.clear();
-                    }
-                }
-            return out(std::string_view(bytes));
+            Blocks blocks(*this);
+            std::string_view bytes;
+            while (blocks.next(bytes))
+                if (!out(bytes)) return false;
+            return true;
         }
 
     private:
@@ -176,8 +185,6 @@ private:
     static std::size_t block_of(uint64_t word) { return std::size_t((word & ~(uint64_t(1) << 63)) >> 20); }
     static std::size_t offset_of(uint64_t word) { return std::size_t(word & ((1u << 20) - 1)); }
     static std::string_view line_in(const Block& block, std::size_t offset);
-    // The line of a word (`kept`: its kept line, for such a word) to `out`.
-    static void append_word_line(uint64_t word, std::string_view kept, std::string& out);
     std::string_view kept_line(uint64_t word) const { return line_in(*blocks_[block_of(word)], offset_of(word)); }
     // The chunk and the place in it of record `index`.
     std::pair<std::size_t, std::size_t> locate(std::size_t index) const;

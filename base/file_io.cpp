@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_access.h"
 #include "platform/platform.h"
@@ -17,6 +18,10 @@ namespace {
 using platform::FileAccess;
 
 constexpr std::size_t write_block = 1 << 16;
+constexpr int64_t drop_step = 8 << 20;  // how much is read before it is dropped from the page cache
+// The end of a file stays in the page cache: an append to a page that is
+// not there reads it from the disk first.
+constexpr int64_t cached_tail = 64 << 10;
 
 // The files of the installed platform, for a call made on the main loop's
 // thread.
@@ -142,7 +147,18 @@ LineReader::LineReader(const char* name) : files_(platform::file_access()) {
 }
 
 LineReader::~LineReader() {
-    if (fd_ >= 0) files_->close(fd_);
+    if (fd_ < 0) return;
+    drop_read_pages();
+    files_->close(fd_);
+}
+
+// Called as reading goes on and at the end; what was read last stays (it
+// may be the file's end).
+void LineReader::drop_read_pages() {
+    const int64_t to = bytes_read_ - cached_tail;
+    if (!drop_cache_ || to <= dropped_) return;
+    files_->fadvise(fd_, off_t(dropped_), off_t(to - dropped_), POSIX_FADV_DONTNEED);
+    dropped_ = to;
 }
 
 bool LineReader::fill() {
@@ -156,6 +172,7 @@ bool LineReader::fill() {
         end_ = std::size_t(n);
         bytes_read_ += n;
         last_byte_ = buffer_[n - 1];
+        if (bytes_read_ - dropped_ >= drop_step) drop_read_pages();
         return true;
     }
 }
@@ -184,8 +201,10 @@ bool LineReader::next_line(std::string_view& line, std::size_t longest) {
 
 // ---- replacing ----
 
-FileReplacement::FileReplacement(const char* name)
-    : files_(platform::file_access()), name_(link_target(*files_, name)), tmp_(name_ + ".tmp") {
+FileReplacement::FileReplacement(const char* name) : FileReplacement(platform::file_access(), name) {}
+
+FileReplacement::FileReplacement(std::shared_ptr<FileAccess> files, const char* name)
+    : files_(std::move(files)), name_(link_target(*files_, name)), tmp_(name_ + ".tmp") {
     // A FIFO, a device or a socket is never replaced (a rename would do
     // it); a folder refuses the rename by itself.
     struct stat st {};
@@ -211,22 +230,56 @@ bool FileReplacement::flush() {
 
 void FileReplacement::write(std::string_view bytes) {
     if (fd_ < 0 || error_) return;
-    pending_.append(bytes);
-    if (pending_.size() >= write_block) flush();
+    if (pending_.size() + bytes.size() < write_block) {
+        pending_.append(bytes);
+        return;
+    }
+    // A block of a block's size or more is written where it lies.
+    if (!flush()) return;
+    if (bytes.size() >= write_block)
+        error_ = write_all(*files_, fd_, bytes);
+    else
+        pending_.append(bytes);
 }
 
 ReplaceResult FileReplacement::finish() {
-    if (fd_ < 0) return ReplaceResult::cannot_open;
-    bool ok = flush();
-    if (ok && files_->fsync(fd_) != 0) error_ = errno, ok = false;
-    if (ok) identity_ = identity_of(*files_, fd_);
-    if (files_->close(fd_) != 0 && ok) error_ = errno, ok = false;
+    const ReplaceResult prepared = prepare();
+    return prepared == ReplaceResult::ok ? commit() : prepared;
+}
+
+// A step of a replacement failed: the temporary file goes, the old file stays.
+ReplaceResult FileReplacement::fail() {
+    if (!error_) error_ = errno ? errno : EIO;
+    if (fd_ >= 0) files_->close(fd_);
     fd_ = -1;
-    if (ok && files_->rename(tmp_.c_str(), name_.c_str()) != 0) error_ = errno, ok = false;
-    if (!ok) {
-        files_->unlink(tmp_.c_str());
-        return ReplaceResult::cannot_finish;
+    prepared_ = false;
+    files_->unlink(tmp_.c_str());
+    return ReplaceResult::cannot_finish;
+}
+
+ReplaceResult FileReplacement::prepare() {
+    if (fd_ < 0) return ReplaceResult::cannot_open;
+    if (!flush() || files_->fsync(fd_) != 0) return fail();
+    identity_ = identity_of(*files_, fd_);
+    // On the disk now: its pages are not read again, and a file replacing
+    // this one later frees fewer of them.
+    if (identity_.size > cached_tail)
+        files_->fadvise(fd_, 0, off_t(identity_.size - cached_tail), POSIX_FADV_DONTNEED);
+    prepared_ = true;
+    return ReplaceResult::ok;
+}
+
+ReplaceResult FileReplacement::commit(std::string_view more) {
+    if (!prepared_) return ReplaceResult::cannot_finish;
+    if (!more.empty()) {
+        error_ = write_all(*files_, fd_, more);
+        if (error_ || files_->fsync(fd_) != 0) return fail();
+        identity_ = identity_of(*files_, fd_);
     }
+    const int closed = files_->close(fd_);
+    fd_ = -1;
+    if (closed != 0 || files_->rename(tmp_.c_str(), name_.c_str()) != 0) return fail();
+    prepared_ = false;
     sync_folder_of(*files_, name_);
     return ReplaceResult::ok;
 }

@@ -93,9 +93,13 @@ public:
     int64_t bytes_read() const { return bytes_read_; }
     // The file's identity as opened (size as found then).
     const FileIdentity& identity() const { return identity_; }
+    // What has been read is dropped from the page cache as reading goes on,
+    // for a file read once: replacing it later then frees only its blocks.
+    void drop_cache_behind() { drop_cache_ = true; }
 
 private:
     bool fill();
+    void drop_read_pages();
 
     std::shared_ptr<platform::FileAccess> files_;
     int fd_ = -1;
@@ -106,6 +110,8 @@ private:
     int64_t bytes_read_ = 0;
     char last_byte_ = 0;
     bool line_ended_ = false;
+    bool drop_cache_ = false;
+    int64_t dropped_ = 0;  // the bytes from the start dropped from the page cache
     std::string spill_;  // a line that runs over the end of the buffer
     FileIdentity identity_{};
 };
@@ -124,25 +130,37 @@ enum class ReplaceResult {
 class FileReplacement {
 public:
     explicit FileReplacement(const char* name);
+    // Through `files`, taken from the platform by the caller; the
+    // replacement may then be made on a thread of its own.
+    FileReplacement(std::shared_ptr<platform::FileAccess> files, const char* name);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     bool opened() const { return fd_ >= 0; }
     void write(std::string_view bytes);
+    // prepare(), then commit().
     ReplaceResult finish();
+    // The bytes on the disk in the temporary file, which stays beside the
+    // old file (that is not touched) until commit().
+    ReplaceResult prepare();
+    // The prepared temporary file, with `more` bytes after what it holds
+    // (on the disk first), renamed over the old one.
+    ReplaceResult commit(std::string_view more = {});
     int error() const { return error_; }
-    // The new file, after finish() returned ok.
+    // The new file, after prepare() or commit() returned ok.
     const FileIdentity& identity() const { return identity_; }
 
 private:
     bool flush();
+    ReplaceResult fail();
 
     std::shared_ptr<platform::FileAccess> files_;
     std::string name_;
     std::string tmp_;
     int fd_ = -1;
     int error_ = 0;
+    bool prepared_ = false;  // the temporary file is on the disk, still open, not yet renamed
     std::string pending_;
     FileIdentity identity_{};
 };

@@ -212,8 +212,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 // The next new fault after a deletion: the longest the main loop is held,
-// by add_fault or by the half-second step that appends the fault once the
-// file written beside the loop is in place.
+// by add_fault or by the half-second steps that bring the file written
+// beside the loop into place and append the fault once it is there.
 void BM_NextFaultAfterDeletion(benchmark::State& state) {
     Stage stage(state.range(0));
     const auto deletion = Deletion(state.range(1));
@@ -222,20 +222,25 @@ void BM_NextFaultAfterDeletion(benchmark::State& state) {
         auto t = std::chrono::steady_clock::now();
         add_fault("Unit B", "HPA:  High Power Amplifier fault");
         double hold = seconds_since(t);
-        while (fault_log_writing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        t = std::chrono::steady_clock::now();
-        retry_fault_log_save();
-        hold = std::max(hold, seconds_since(t));
+        for (int step = 0; step < 100 && S.fault_file_job; ++step) {
+            while (fault_log_writing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            t = std::chrono::steady_clock::now();
+            retry_fault_log_save();
+            hold = std::max(hold, seconds_since(t));
+        }
+        if (S.fault_file_job || S.fault_log_unsaved) state.SkipWithError("the fault was not saved");
         state.SetIterationTime(hold);
     }
 }
 
-// F7 after a deletion: the save at exit, which waits for the file.
+// F7 after a deletion, at once or range(2) ms later (an operator's pace):
+// the save at exit, which waits for the file.
 void BM_ExitAfterDeletion(benchmark::State& state) {
     Stage stage(state.range(0));
     const auto deletion = Deletion(state.range(1));
     for (auto _ : state) {
         delete_records(deletion);
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(2)));
         const auto t = std::chrono::steady_clock::now();
         save_fault_log_at_exit();
         state.SetIterationTime(seconds_since(t));
@@ -252,9 +257,10 @@ BENCHMARK(BM_NextFaultAfterDeletion)
     ->Args({10'000'000, int(Deletion::all)})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExitAfterDeletion)
-    ->Args({10'000'000, int(Deletion::newest)})
-    ->Args({10'000'000, int(Deletion::inside)})
-    ->Args({10'000'000, int(Deletion::all)})
+    ->Args({10'000'000, int(Deletion::newest), 0})
+    ->Args({10'000'000, int(Deletion::inside), 0})
+    ->Args({10'000'000, int(Deletion::inside), 1000})
+    ->Args({10'000'000, int(Deletion::all), 0})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveFaultLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Start-up's load is timed by the median of five runs, so that one stretch

@@ -22,6 +22,11 @@ int FileAccess::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length)
 int FileAccess::fallocate(int fd, int mode, off_t offset, off_t length) {
     return ::fallocate(fd, mode, offset, length);
 }
+int FileAccess::fadvise(int fd, off_t offset, off_t length, int advice) {
+    const int error = ::posix_fadvise(fd, offset, length, advice);
+    if (error) errno = error;
+    return error ? -1 : 0;
+}
 int FileAccess::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int FileAccess::stat(const char* name, struct stat* st) { return ::stat(name, st); }
 int FileAccess::lstat(const char* name, struct stat* st) { return ::lstat(name, st); }

@@ -29,6 +29,8 @@ public:
     virtual int fsync(int fd);
     virtual int ftruncate(int fd, off_t length);
     virtual int fallocate(int fd, int mode, off_t offset, off_t length);
+    // posix_fadvise, returning as the others do.
+    virtual int fadvise(int fd, off_t offset, off_t length, int advice);
     virtual int fstat(int fd, struct stat* st);
     virtual int stat(const char* name, struct stat* st);
     virtual int lstat(const char* name, struct stat* st);

@@ -129,6 +129,58 @@ bool pack(std::string_view date_text, std::string_view time_text, std::string_vi
     return true;
 }
 
+// A packed record's line as a save writes it: the two stamps from a table
+// of two-digit pairs, the rest ("\t<equipment>\t<text>\r\n") from a table
+// of the 256 values of the word's low byte, equipment and text.
+class OwnLines {
+public:
+    static constexpr std::size_t tail_room = 48;  // the longest tail is 43 bytes
+    static constexpr std::size_t room = 17 + tail_room;  // what a line may take while written
+
+    OwnLines() {
+        for (int n = 0; n < 128; ++n) pairs_[n] = {char('0' + n / 10), char('0' + n % 10)};
+        for (std::size_t low = 0; low < tails_.size(); ++low) {
+            const std::size_t equipment = low >> 6 & 3, text = low & 63;
+            if (equipment == 3 || text >= text_table().size()) continue;  // no packed word has it
+            std::string tail = "\t";
+            tail.append(equipment_name(int(equipment))).append("\t").append(text_table().text(text)).append("\r\n");
+            std::memcpy(tails_[low].bytes, tail.data(), tail.size());
+            tails_[low].size = uint8_t(tail.size());
+        }
+    }
+    // Writes the line of `word` at `out`, which has `room` bytes; returns
+    // where it ends.
+    char* write(uint64_t word, char* out) const {
+        write_pairs(word >> 29, '/', out);
+        out[8] = '\t';
+        write_pairs(word >> 8, ':', out + 9);
+        const Tail& tail = tails_[word & 255];
+        std::memcpy(out + 17, tail.bytes, tail_room);
+        return out + 17 + tail.size;
+    }
+    std::size_t size(uint64_t word) const { return 17 + tails_[word & 255].size; }
+
+private:
+    void write_pairs(uint64_t bits, char separator, char* s) const {
+        for (int at : {6, 3, 0}) {
+            std::memcpy(s + at, pairs_[bits & 127].data(), 2);
+            bits >>= 7;
+        }
+        s[2] = s[5] = separator;
+    }
+    struct Tail {
+        char bytes[tail_room] = {};
+        uint8_t size = 0;
+    };
+    std::array<std::array<char, 2>, 128> pairs_{};
+    std::array<Tail, 256> tails_{};
+};
+
+const OwnLines& own_lines() {
+    static const OwnLines table;
+    return table;
+}
+
 FaultRecord unpack(uint64_t word) {
     FaultRecord r;
     unpack_pairs(word >> 29, '/', r.date);
@@ -194,12 +246,39 @@ std::string_view FaultLog::line_in(const Block& block, std::size_t offset) {
     return {block.bytes.get() + offset + sizeof length, std::size_t(length)};
 }
 
-void FaultLog::append_word_line(uint64_t word, std::string_view kept, std::string& out) {
-    if (is_kept(word)) {
-        out.append(kept);
-        return;
+bool FaultLog::Snapshot::Blocks::next(std::string_view& bytes) {
+    constexpr std::size_t block = std::size_t(1) << 20;
+    if (!buffer_) buffer_.reset(new char[block + OwnLines::room]);
+    const OwnLines& own = own_lines();
+    char* const begin = buffer_.get();
+    char* const end = begin + block;
+    char* at = begin;
+    const auto give = [&] {
+        bytes = std::string_view(begin, std::size_t(at - begin));
+        return true;
+    };
+    for (; chunk_ < snapshot_.chunks_.size(); ++chunk_, word_ = 0) {
+        const std::vector<uint64_t>& words = snapshot_.chunks_[chunk_]->words;
+        for (; word_ < words.size(); ++word_) {
+            if (at >= end) return give();
+            const uint64_t word = words[word_];
+            if (!is_kept(word)) {
+                at = own.write(word, at);
+                continue;
+            }
+            const std::string_view line = line_in(*snapshot_.blocks_[block_of(word)], offset_of(word));
+            if (line.size() <= std::size_t(end - at)) {
+                std::memcpy(at, line.data(), line.size());
+                at += line.size();
+                continue;
+            }
+            if (at != begin) return give();
+            ++word_;
+            bytes = line;
+            return true;
+        }
     }
-    append_record_line(out, unpack(word));
+    return at != begin && give();
 }
 
 std::pair<std::size_t, std::size_t> FaultLog::locate(std::size_t index) const {
@@ -328,15 +407,18 @@ void FaultLog::clear() {
 void FaultLog::append_line(std::size_t index, std::string& out) const {
     const auto [c, i] = locate(index);
     const uint64_t word = chunks_[c]->words[i];
-    append_word_line(word, is_kept(word) ? kept_line(word) : "", out);
+    if (is_kept(word)) {
+        out.append(kept_line(word));
+        return;
+    }
+    char line[OwnLines::room];
+    out.append(line, std::size_t(own_lines().write(word, line) - line));
 }
 
 std::size_t FaultLog::line_size(std::size_t index) const {
     const auto [c, i] = locate(index);
     const uint64_t word = chunks_[c]->words[i];
-    if (is_kept(word)) return kept_line(word).size();
-    const FaultRecord r = unpack(word);
-    return 8 + 1 + 8 + 1 + r.equipment.size() + 1 + r.text.size() + 2;
+    return is_kept(word) ? kept_line(word).size() : own_lines().size(word);
 }
 
 bool FaultLog::line_unended(std::size_t index) const {
@@ -447,6 +529,7 @@ struct FileRead {
 // it is not the program's own.
 FileRead read_fault_file(FaultLog& log) {
     LineReader in(fault_file);
+    in.drop_cache_behind();  // the file is never read again
     std::string_view line;
     std::string bytes;
     bool own_form = true;
@@ -481,19 +564,41 @@ FileRead read_fault_file(FaultLog& log) {
 // meanwhile, and looks for the outcome at each half second. The rename, too,
 // is the thread's: replacing a large file frees its blocks, which takes as
 // long as writing them.
+//
+// After a removal that needs the whole file written, the new file is
+// prepared at once (written to the temporary file and flushed), but
+// korvan.flt stays as it is until the next fault or the exit, which then
+// add the records that came since to the prepared file and rename it into
+// place (the commit, a second run of the same job). A removal of a record
+// the preparation holds overtakes it: it stops, its temporary file goes,
+// and it is made anew.
 struct FaultFileJob {
     enum class Kind { rewrite, cut } kind = Kind::rewrite;
     std::size_t records = 0;   // the records the file holds once done
     int64_t length = 0;        // cut: the file's new length
     std::size_t last_line_size = 0;  // rewrite: the last line's, when it has no line end
     FileIdentity identity;     // cut: the file expected; after the job: the file
+    // rewrite: made on the main loop, or a preparation's on its thread.
     std::unique_ptr<FileReplacement> replacement;
-    // cut: the platform's files, taken on the main loop's thread.
+    // A preparation overtaken after it was done: its temporary file, which
+    // the thread removes before it makes its own under the same name.
+    std::unique_ptr<FileReplacement> stale;
+    // The platform's files, taken on the main loop's thread.
     std::shared_ptr<platform::FileAccess> files;
     FaultLog::Snapshot snapshot;
+    // The commit's: the lines of the records that came after the snapshot.
+    std::string more;
+    // The main loop's: a preparation, not to be renamed until a save wants it.
+    bool prepare_only = false;
+    bool commit_wanted = false;  // a save waits for the preparation
+    // A record it holds was removed meanwhile (set by the main loop): a
+    // rewrite stops writing and renames nothing.
+    std::atomic<bool> overtaken{false};
+    // The thread's, read once it has finished:
     int error = 0;
     bool changed = false;       // cut: the file was not the one expected; nothing done
-    bool overtaken = false;     // a record it holds was removed meanwhile (the main loop's)
+    bool prepared = false;      // rewrite: the temporary file holds the snapshot, on the disk
+    bool replaced = false;      // rewrite: the new file is korvan.flt
     std::atomic<bool> finished{false};
     std::thread thread;
 
@@ -506,16 +611,36 @@ struct FaultFileJob {
         if (kind == Kind::cut) {
             if (!cut_file(*files, fault_file, length, identity, &error) && !error) changed = true;
         } else {
-            snapshot.each_block([&](std::string_view bytes) {
-                replacement->write(bytes);
-                return replacement->error() == 0;
-            });
-            if (replacement->finish() == ReplaceResult::ok)
-                identity = replacement->identity();
-            else
-                error = replacement->error();
+            rewrite();
         }
         finished.store(true, std::memory_order_release);
+    }
+    void rewrite() {
+        stale.reset();
+        if (!replacement) replacement = std::make_unique<FileReplacement>(files, fault_file);
+        if (!prepared) {
+            snapshot.each_block([&](std::string_view bytes) {
+                replacement->write(bytes);
+                return replacement->error() == 0 && !overtaken.load(std::memory_order_relaxed);
+            });
+            if (!overtaken && replacement->prepare() == ReplaceResult::ok) {
+                prepared = true;
+                identity = replacement->identity();
+            } else {
+                error = replacement->error();
+            }
+        }
+        if (prepared && !prepare_only && !overtaken) {
+            if (replacement->commit(more) == ReplaceResult::ok) {
+                replaced = true;
+                identity = replacement->identity();
+            } else {
+                error = replacement->error();
+            }
+        }
+        // A temporary file that came to nothing is removed here, not on the
+        // main loop.
+        if (!replaced && (overtaken || error)) replacement.reset();
     }
     void start(bool beside) {
         if (beside)
@@ -537,20 +662,73 @@ void start_job(const std::shared_ptr<FaultFileJob>& job, int64_t bytes_involved)
     job->start(bytes_involved > small_file);
 }
 
+// The bytes a whole new file involves: about 48 a line to write, and the
+// old file's blocks, which the rename frees.
+int64_t rewrite_bytes() { return std::max(file_identity(fault_file).size, int64_t(S.fault_log.size()) * 48); }
+
+// The records now, for a whole new file.
+void take_snapshot(FaultFileJob& job) {
+    job.snapshot = S.fault_log.snapshot();
+    job.records = S.fault_log.size();
+    if (job.records && S.fault_log.line_unended(job.records - 1))
+        job.last_line_size = S.fault_log.line_size(job.records - 1);
+}
+
 // A whole new file from the records now; 0, or the error that kept the
 // temporary file from being made (nothing started).
 int start_rewrite() {
     auto job = std::make_shared<FaultFileJob>();
     job->replacement = std::make_unique<FileReplacement>(fault_file);
     if (!job->replacement->opened()) return job->replacement->error();
-    job->snapshot = S.fault_log.snapshot();
-    job->records = S.fault_log.size();
-    if (job->records && S.fault_log.line_unended(job->records - 1))
-        job->last_line_size = S.fault_log.line_size(job->records - 1);
-    const int64_t old_size = file_identity(fault_file).size;
-    // About 48 bytes a line; the old file's blocks are freed by the rename.
-    start_job(job, std::max(old_size, int64_t(job->records) * 48));
+    take_snapshot(*job);
+    start_job(job, rewrite_bytes());
     return 0;
+}
+
+// After a removal: the new file a large log needs is prepared beside the
+// main loop, when none is being made yet, or the one there was overtaken.
+void start_preparation() {
+    if (S.fault_log_saved >= 0 || S.fault_file_read_error) return;  // a cut, an append, or never written
+    const std::shared_ptr<FaultFileJob> old = S.fault_file_job;
+    // A job still running is looked at again once it has finished.
+    if (old && (!old->prepare_only || !old->overtaken || !old->finished.load(std::memory_order_acquire))) return;
+    if (!old && rewrite_bytes() <= small_file) return;  // written at the next save at once
+    auto job = std::make_shared<FaultFileJob>();
+    job->prepare_only = true;
+    job->files = platform::file_access();
+    if (old) {
+        old->wait();
+        job->stale = std::move(old->replacement);
+        job->commit_wanted = old->commit_wanted;
+    }
+    take_snapshot(*job);
+    S.fault_file_job = job;
+    job->start(true);
+}
+
+// A finished preparation that still holds the records is renamed into
+// place (beside the loop, when the old file is large), with the records
+// that came since it was taken added first, so that the file goes from the
+// old records to the new ones in one step; true once started.
+bool commit_preparation() {
+    FaultFileJob& job = *S.fault_file_job;
+    if (!job.prepare_only || !job.prepared || job.overtaken) return false;
+    job.wait();
+    const std::size_t total = S.fault_log.size();
+    if (total > job.records) {
+        // A last line kept without its line end has had it added since.
+        if (job.last_line_size) {
+            S.fault_log.append_line(job.records - 1, job.more);
+            job.more.erase(0, job.last_line_size);
+        }
+        for (std::size_t i = job.records; i < total; ++i) S.fault_log.append_line(i, job.more);
+        job.records = total;
+        job.last_line_size = S.fault_log.line_unended(total - 1) ? S.fault_log.line_size(total - 1) : 0;
+    }
+    job.prepare_only = false;
+    job.finished.store(false, std::memory_order_relaxed);
+    start_job(S.fault_file_job, file_identity(fault_file).size);
+    return true;
 }
 
 void start_cut() {
@@ -570,6 +748,12 @@ int collect_job() {
     if (job->changed) {
         S.fault_log_saved = -1;  // not the file written last: written anew
         return 0;
+    }
+    if (job->kind == FaultFileJob::Kind::rewrite && !job->replaced) {
+        // korvan.flt is as it was: written anew. What kept a preparation
+        // from being made is the next save's to meet.
+        S.fault_log_saved = -1;
+        return job->prepare_only ? 0 : job->error;
     }
     if (job->error) {
         // The file is the old one, or was cut short of what it should be:
@@ -616,8 +800,15 @@ int append_new_records() {
 // a job runs beside the loop, else 0 once done or the error.
 int save_step(bool& busy, bool& could_not_create) {
     busy = job_running();
-    if (busy) return 0;
+    if (busy) {
+        S.fault_file_job->commit_wanted = true;
+        return 0;
+    }
     if (S.fault_file_job) {
+        if (commit_preparation()) {
+            busy = job_running();
+            if (busy) return 0;
+        }
         if (const int error = collect_job()) return error;
     }
     const int64_t total = int64_t(S.fault_log.size());
@@ -761,10 +952,20 @@ void save_fault_log_at_exit() {
 
 bool fault_log_writing() { return job_running(); }
 
+bool fault_log_job_waits() {
+    const std::shared_ptr<FaultFileJob>& job = S.fault_file_job;
+    return job && (!job->prepare_only || job->commit_wanted || job->overtaken);
+}
+
 void retry_fault_log_save() {
     // A job beside the loop that has finished: what came meanwhile follows.
+    // A preparation waits for the next fault or the exit, and is made anew
+    // when records it holds were removed meanwhile.
     if (S.fault_file_job && !job_running()) {
-        save_fault_log();
+        if (S.fault_file_job->prepare_only && !S.fault_file_job->commit_wanted)
+            start_preparation();
+        else
+            save_fault_log();
         return;
     }
     if (!S.fault_log_save_error || --S.fault_log_retry_ticks > 0) return;
@@ -788,7 +989,7 @@ void remove_fault_record(FaultLog::iterator record) {
     S.fault_log_deleted = 1;
     if (S.fault_file_job) {
         // The file being written holds the record: it is written again after.
-        if (int64_t(index) < saved) S.fault_file_job->overtaken = true;
+        if (index < S.fault_file_job->records) S.fault_file_job->overtaken = true;
     } else if (saved >= 0 && int64_t(index) == saved - 1) {
         // The newest record the file holds: the file is cut back by its line.
         S.fault_file_kept -= int64_t(S.fault_log.line_size(index)) - S.fault_file_missing_end;
@@ -798,6 +999,7 @@ void remove_fault_record(FaultLog::iterator record) {
         S.fault_log_saved = -1;
     }
     S.fault_log.erase(record);
+    start_preparation();
 }
 
 void remove_all_fault_records() {
@@ -812,6 +1014,7 @@ void remove_all_fault_records() {
         S.fault_file_missing_end = 0;
     }
     S.fault_log.clear();
+    start_preparation();
 }
 
 void add_fault(std::string_view equipment, std::string_view text) {

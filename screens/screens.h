@@ -137,6 +137,10 @@ void save_fault_log_at_exit();
 bool complete_fault_log_save();
 // A change of korvan.flt runs beside the main loop now.
 bool fault_log_writing();
+// The half-second step must look at a change beside the main loop: one
+// runs, or has finished, that a save waits for (not a deletion's new file,
+// prepared and waiting for the next fault or the exit).
+bool fault_log_job_waits();
 // Called every half second: appends what waited for a change beside the
 // main loop once it is done; tries an unsaved log again every five seconds.
 void retry_fault_log_save();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -178,6 +179,54 @@ TEST_F(KeptFiles, StoreAndSnapshotAfterRemovalsAnywhere) {
     EXPECT_EQ(before.size(), 10000u);
 }
 
+// Every fault text under every equipment name, the stamps' digits and the
+// kept lines between them come out of a snapshot as their lines would,
+// across the blocks it writes in and beside a kept line longer than one.
+TEST_F(KeptFiles, SnapshotGivesEveryLineByteForByteAcrossBlocks) {
+    FaultLog log;
+    std::string expected;
+    FaultRecord r;
+    int n = 0;
+    bool long_line = false;
+    const auto add_own = [&](std::string_view equipment, const char* text) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d", n % 12 + 1, n % 31 + 1, n % 100);
+        r.date = stamp;
+        std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d", n % 24, n % 60, (n * 7) % 60);
+        r.time = stamp;
+        r.equipment = equipment;
+        r.text = text;
+        ++n;
+        log.push_back(r);
+        expected += own_line(r);
+    };
+    const auto add_kept = [&](const std::string& line) {
+        log.push_back_line(line);
+        expected += line;
+    };
+    while (expected.size() < (5u << 20)) {
+        for (int device = 0; device < 3; ++device)
+            for (const char* text : fault_texts[device])
+                if (text)
+                    for (int equipment = 0; equipment < 3; ++equipment) add_own(equipment_name(equipment), text);
+        add_kept("a hand-made line " + std::to_string(n) + "\r\n");
+        if (!long_line && expected.size() > (2u << 20)) add_kept(std::string(3 << 19, 'k') + "\n"), long_line = true;
+    }
+    std::string got;
+    std::size_t blocks = 0;
+    log.snapshot().each_block([&](std::string_view b) { return got.append(b), ++blocks, true; });
+    EXPECT_GE(blocks, 6u);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    std::string by_record;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::size_t before = by_record.size();
+        log.append_line(i, by_record);
+        ASSERT_EQ(by_record.size() - before, log.line_size(i)) << i;
+    }
+    EXPECT_TRUE(by_record == expected);
+}
+
 // ---- links ----
 
 TEST_F(KeptFiles, LinkedFilesAreWrittenThroughTheirLinks) {
@@ -316,29 +365,112 @@ protected:
     std::string bytes;
 };
 
-// A removal inside the log: the next fault starts the new file beside the
-// main loop and returns; the file stays the old one until that is done, and
-// the fault follows once it is.
-TEST_F(LargeLog, RemovalInsideIsWrittenBesideTheLoopAndTheNewFaultFollows) {
+// A removal inside the log: the new file is prepared beside the main loop
+// at once, and korvan.flt stays as it was; the next fault renames the new
+// one into place beside the loop, and follows it once it is there.
+TEST_F(LargeLog, RemovalInsideIsPreparedBesideTheLoopAndTheNewFaultFollows) {
     remove_fault_record(S.fault_log.begin() + 10);
-    add_fault("Unit B", "HPA:  High Power Amplifier fault");
     ASSERT_TRUE(fault_log_writing()) << "written on the main loop";
-    const std::string new_line = own_line(S.fault_log.back());
     wait_for_job();
+    for (int i = 0; i < 3; ++i) retry_fault_log_save();  // half seconds with nothing new
+    EXPECT_FALSE(fault_log_job_waits()) << "the loop would wake for it";
+    EXPECT_TRUE(dir.read("korvan.flt") == bytes) << "changed by the deletion";
+    EXPECT_TRUE(dir.exists("korvan.flt.tmp"));
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    EXPECT_TRUE(fault_log_job_waits());
+    const std::string new_line = own_line(S.fault_log.back());
     EXPECT_EQ(S.fault_log_unsaved, 1);
-    // The half-second retry finds it done and appends what came meanwhile.
-    retry_fault_log_save();
+    // The half-second steps find the rename done and append what came meanwhile.
+    for (int step = 0; step < 5 && S.fault_file_job; ++step) {
+        wait_for_job();
+        retry_fault_log_save();
+    }
     EXPECT_FALSE(S.fault_file_job);
     std::string expected = bytes;
     expected.erase(5 * (hpa.size() + dls.size()), dls.size());
-    EXPECT_EQ(dir.read("korvan.flt"), expected + new_line);
+    EXPECT_TRUE(dir.read("korvan.flt") == expected + new_line);
+    EXPECT_FALSE(dir.exists("korvan.flt.tmp"));
     EXPECT_EQ(S.fault_log_unsaved, 0);
     // The next fault is appended again.
     const ino_t inode = status_of("korvan.flt").st_ino;
     add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
     EXPECT_FALSE(S.fault_file_job);
     EXPECT_EQ(status_of("korvan.flt").st_ino, inode);
-    EXPECT_EQ(dir.read("korvan.flt"), full_rewrite());
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
+}
+
+// A large file whose last line has no line end: the prepared file keeps it
+// so, and the fault that comes later follows it with the line end added.
+TEST_F(LargeLog, PreparedFileGetsTheLastLineEndBeforeTheNextFault) {
+    const std::string note = "03/14/94\t10:23:00\tRSU\tcalled the site";
+    fresh();
+    dir.write("korvan.flt", bytes + note);
+    load_fault_log();
+    remove_fault_record(S.fault_log.begin());
+    wait_for_job();
+    EXPECT_TRUE(dir.read("korvan.flt") == bytes + note);
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    EXPECT_TRUE(complete_fault_log_save());
+    EXPECT_TRUE(dir.read("korvan.flt") == bytes.substr(dls.size()) + note + "\r\n" + own_line(S.fault_log.back()));
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
+    add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
+}
+
+// Removals after the new file was prepared, or while it is: korvan.flt is
+// left alone until the exit, which writes what the log holds then.
+TEST_F(LargeLog, RemovalsAfterAPreparationPrepareItAnew) {
+    struct Case {
+        const char* what;
+        std::function<void()> then;
+        bool fault = false;  // a new fault came: the file is written before the exit
+    } cases[] = {
+        {"a second removal once it is prepared", [] { remove_fault_record(S.fault_log.begin() + 20); }},
+        {"a second removal while it is prepared", [] {}},
+        {"all removed once it is prepared", [] { remove_all_fault_records(); }},
+        {"a removal of a new record once it is prepared",
+         [] {
+             add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
+             remove_fault_record(S.fault_log.end() - 1);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        dir.write("korvan.flt", bytes);
+        load_fault_log();
+        remove_fault_record(S.fault_log.begin() + 10);
+        if (std::string(c.what).find("while") != std::string::npos) remove_fault_record(S.fault_log.begin() + 20);
+        wait_for_job();
+        c.then();
+        // The half-second steps until nothing is due.
+        for (int step = 0; step < 10 && fault_log_job_waits(); ++step) {
+            wait_for_job();
+            retry_fault_log_save();
+        }
+        wait_for_job();
+        if (!c.fault) {
+            EXPECT_TRUE(dir.read("korvan.flt") == bytes) << "changed before the exit";
+        }
+        save_fault_log_at_exit();
+        EXPECT_FALSE(S.fault_file_job);
+        EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
+        EXPECT_FALSE(dir.exists("korvan.flt.tmp"));
+    }
+}
+
+// A record removed while a whole new file is being written after a fault,
+// then more faults than records removed: the file still ends up as the log.
+TEST_F(LargeLog, RemovalDuringARewriteIsWrittenAfterWhateverCameSince) {
+    dir.write("korvan.flt", bytes + hpa);  // changed behind the program's back: written anew
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    ASSERT_TRUE(fault_log_writing());
+    remove_fault_record(S.fault_log.begin() + 7);
+    add_fault("RSU", "DLS:  Downlink Switch Ambiguity");
+    add_fault("RSU", " UL:  Uplink Fault");
+    EXPECT_TRUE(complete_fault_log_save());
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
 }
 
 // Records removed while the new file is being written: written again after.
@@ -387,8 +519,8 @@ TEST_F(LargeLog, ExitWaitsForTheFileBesideTheLoop) {
 // A full disk under the new file: the old one stays, the screen says so,
 // the exit names the reason and the records lost.
 TEST_F(LargeLog, NewFileThatCannotBeWrittenLeavesTheOldOne) {
-    remove_fault_record(S.fault_log.begin() + 3);
     vp.set_file_write_budget(1000);
+    remove_fault_record(S.fault_log.begin() + 3);
     add_fault("Unit B", "HPA:  High Power Amplifier fault");
     EXPECT_FALSE(complete_fault_log_save());
     EXPECT_EQ(dir.read("korvan.flt"), bytes);
@@ -396,6 +528,21 @@ TEST_F(LargeLog, NewFileThatCannotBeWrittenLeavesTheOldOne) {
     EXPECT_EQ(notice().substr(0, 46), "FAULT LOG NOT SAVED: No space left on device  ");
     EXPECT_EXIT(save_fault_log_at_exit(), ::testing::ExitedWithCode(1),
                 "ERROR: Cannot close KORVAN.FLT\nkorvan.flt: No space left on device: 1 fault record lost\n");
+}
+
+// The disk filled after the new file was prepared: the fault it should
+// take first cannot be written, nothing is renamed, the old file stays.
+TEST_F(LargeLog, DiskFullAfterThePreparationLeavesTheOldFile) {
+    remove_fault_record(S.fault_log.begin() + 3);
+    wait_for_job();
+    vp.set_file_write_budget(10);
+    add_fault("Unit B", "HPA:  High Power Amplifier fault");
+    EXPECT_FALSE(complete_fault_log_save());
+    EXPECT_TRUE(dir.read("korvan.flt") == bytes);
+    EXPECT_FALSE(dir.exists("korvan.flt.tmp"));
+    vp.set_file_write_budget(-1);
+    EXPECT_TRUE(complete_fault_log_save());
+    EXPECT_TRUE(dir.read("korvan.flt") == full_rewrite());
 }
 
 }  // namespace
