@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         }
         cpu += cpu_ns() - cpu_before;
         if (!follow) break;
-        if (!stop) sleep(5);  // a signal ends it
+        if (!stop) sleep(30);  // a signal ends it
     }
     std::printf("commands %d answered %d cpu_ns %lld\n", sent, answered, cpu);
     return 0;
