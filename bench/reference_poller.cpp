@@ -8,8 +8,9 @@
 // after its time-out (2 s, korvan's at 9600 baud).
 // With "follow" it runs beside korvan, until SIGTERM: it sends the frames
 // FRAMES has so far (after its first SKIP lines), back to back, then sleeps
-// until a few seconds' more have been written there, so that its CPU comes from the same stretch of
-// the machine's load as korvan's, one process with one start-up.
+// while half a minute's more are written there (long enough for most of
+// them to be sent back to back), so that its CPU comes from the same stretch
+// of the machine's load as korvan's, one process with one start-up.
 // Prints the commands sent, the answers they had and the CPU time the
 // sending used (its start-up, the reading of FRAMES and the sleeps left out).
 //   reference_poller LINE FRAMES [follow [SKIP]]      (FRAMES as line_tap writes them)
