@@ -4,8 +4,9 @@
 //   GAPS   as they come: the time from the last byte of each answer to the
 //          first byte of the next command to the same device, in
 //          microseconds, one a line
-//   FRAMES on SIGTERM: each command korvan sent, microseconds since the
-//          first, then the bytes in hex (the reference poller sends them)
+//   FRAMES as they end (with its "\r"; one left unfinished on SIGTERM):
+//          each command korvan sent, microseconds since the first, then
+//          the bytes in hex (the reference poller sends them)
 //   line_tap LINK SIM_LINE GAPS FRAMES
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -49,6 +49,14 @@ std::string address_of(const std::string& text, char lead) {
     return slash == std::string::npos ? "" : text.substr(at + 1, slash - at - 1);
 }
 
+// One line of FRAMES, flushed: the bench reads the file while korvan polls.
+void write_frame(FILE* f, int64_t at_us, const std::string& bytes) {
+    std::fprintf(f, "%lld ", static_cast<long long>(at_us));
+    for (unsigned char c : bytes) std::fprintf(f, "%02x", c);
+    std::fprintf(f, "\n");
+    std::fflush(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,14 +77,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     FILE* g = std::fopen(argv[3], "w");
-    if (!g) {
-        std::perror(argv[3]);
+    FILE* f = std::fopen(argv[4], "w");
+    if (!g || !f) {
+        std::perror(!g ? argv[3] : argv[4]);
         return 1;
     }
     signal(SIGTERM, on_signal);
     signal(SIGINT, on_signal);
     speed_t speed = B9600;
-    std::vector<std::pair<int64_t, std::string>> frames;
+    int64_t first_frame = -1;
+    std::pair<int64_t, std::string> frame;  // the command under way
     std::string answer;
     int64_t answer_end = -1;  // when the answer's last byte came
     bool in_frame = false;
@@ -95,16 +105,17 @@ int main(int argc, char** argv) {
                 }
                 if (write(sim, buf, size_t(n)) < 0) break;
                 for (ssize_t i = 0; i < n; ++i) {
-                    if (!in_frame) frames.push_back({t, ""});
+                    if (!in_frame) frame = {t, ""};
+                    if (first_frame < 0) first_frame = t;
                     in_frame = buf[i] != '\r';
-                    frames.back().second += buf[i];
+                    frame.second += buf[i];
                     if (in_frame) continue;
                     // A command complete: after an answer from the same device?
-                    const std::string& frame = frames.back().second;
-                    if (answer_end >= 0 && address_of(frame, '<') == address_of(answer, '\n')) {
-                        std::fprintf(g, "%lld\n", static_cast<long long>(frames.back().first - answer_end));
+                    if (answer_end >= 0 && address_of(frame.second, '<') == address_of(answer, '\n')) {
+                        std::fprintf(g, "%lld\n", static_cast<long long>(frame.first - answer_end));
                         std::fflush(g);
                     }
+                    write_frame(f, frame.first - first_frame, frame.second);
                     answer.clear();
                     answer_end = -1;
                 }
@@ -121,13 +132,7 @@ int main(int argc, char** argv) {
     }
     unlink(argv[1]);
     std::fclose(g);
-    FILE* f = std::fopen(argv[4], "w");
-    if (!f) return 1;
-    for (const auto& [t, bytes] : frames) {
-        std::fprintf(f, "%lld ", static_cast<long long>(t - frames.front().first));
-        for (unsigned char c : bytes) std::fprintf(f, "%02x", c);
-        std::fprintf(f, "\n");
-    }
+    if (in_frame) write_frame(f, frame.first - first_frame, frame.second);
     std::fclose(f);
     return 0;
 }

@@ -6,12 +6,18 @@
 // the line has modem lines). Nothing of korvan's timing is replayed: no
 // time slots, no half-second tick, no display. A frame nothing answers ends
 // after its time-out (2 s, korvan's at 9600 baud).
+// With "follow" it runs beside korvan, until SIGTERM: it sends the frames
+// FRAMES has so far (after its first SKIP lines), back to back, then sleeps
+// while half a minute's more are written there (long enough for most of
+// them to be sent back to back), so that its CPU comes from the same stretch
+// of the machine's load as korvan's, one process with one start-up.
 // Prints the commands sent, the answers they had and the CPU time the
-// polling used (its start-up left out).
-//   reference_poller LINE FRAMES      (FRAMES as line_tap writes them)
+// sending used (its start-up, the reading of FRAMES and the sleeps left out).
+//   reference_poller LINE FRAMES [follow [SKIP]]      (FRAMES as line_tap writes them)
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -19,6 +25,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,25 +38,37 @@ int64_t now_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::vector<std::string> read_frames(const char* path) {
+volatile sig_atomic_t stop = 0;
+void on_signal(int) { stop = 1; }
+
+// The frames of the whole lines FRAMES has gained since the last call; a
+// line still being written waits in `partial`.
+std::vector<std::string> read_frames(std::ifstream& in, std::string& partial) {
     std::vector<std::string> frames;
-    std::ifstream in(path);
-    long long at = 0;
-    std::string hex;
-    while (in >> at >> hex) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof()) {  // no newline yet
+            partial += line;
+            break;
+        }
+        line = partial + line;
+        partial.clear();
+        long long at = 0;
+        char hex[4096];
+        if (std::sscanf(line.c_str(), "%lld %4095s", &at, hex) != 2) continue;
         std::string frame;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) frame += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) frame += char(std::stoi(std::string(hex + i, 2), nullptr, 16));
         frames.push_back(frame);
     }
+    in.clear();  // at the end for now; FRAMES may grow
     return frames;
 }
 
-// The CPU time this process used so far.
+// The CPU time this thread used so far.
 long long cpu_ns() {
-    std::ifstream sched("/proc/self/schedstat");
-    long long ns = 0;
-    sched >> ns;
-    return ns;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 bool modem_lines = true;
@@ -77,31 +96,46 @@ bool await_answer(int line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: reference_poller LINE FRAMES\n");
+    const bool follow = argc >= 4 && std::string(argv[3]) == "follow";
+    if (argc != 3 && !(follow && argc <= 5)) {
+        std::fprintf(stderr, "usage: reference_poller LINE FRAMES [follow [SKIP]]\n");
         return 2;
     }
-    const std::vector<std::string> frames = read_frames(argv[2]);
+    std::ifstream in(argv[2]);
+    std::string skipped;
+    for (long skip = argc == 5 ? std::atol(argv[4]) : 0; skip > 0 && std::getline(in, skipped); --skip) {
+    }
     int line = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios t{};
-    if (line < 0 || tcgetattr(line, &t) != 0) return 1;
+    if (!in || line < 0 || tcgetattr(line, &t) != 0) return 1;
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
     cfsetispeed(&t, B9600);
     cfsetospeed(&t, B9600);
     tcsetattr(line, TCSANOW, &t);
+    signal(SIGTERM, on_signal);
     int sent = 0, answered = 0;
-    const long long cpu_before = cpu_ns();
-    for (const std::string& frame : frames) {
-        tcflush(line, TCIFLUSH);
-        tcflush(line, TCOFLUSH);
-        set_rts(line, true);
-        if (write(line, frame.data(), frame.size()) == ssize_t(frame.size())) ++sent;
-        while (tcdrain(line) < 0 && errno == EINTR) {
+    long long cpu = 0;
+    std::string partial;
+    while (!stop) {
+        const std::vector<std::string> frames = read_frames(in, partial);
+        if (frames.empty() && !follow) break;
+        const long long cpu_before = cpu_ns();
+        for (const std::string& frame : frames) {
+            if (stop) break;
+            tcflush(line, TCIFLUSH);
+            tcflush(line, TCOFLUSH);
+            set_rts(line, true);
+            if (write(line, frame.data(), frame.size()) == ssize_t(frame.size())) ++sent;
+            while (tcdrain(line) < 0 && errno == EINTR) {
+            }
+            set_rts(line, false);
+            answered += await_answer(line);
         }
-        set_rts(line, false);
-        answered += await_answer(line);
+        cpu += cpu_ns() - cpu_before;
+        if (!follow) break;
+        if (!stop) sleep(30);  // a signal ends it
     }
-    std::printf("commands %d answered %d cpu_ns %lld\n", sent, answered, cpu_ns() - cpu_before);
+    std::printf("commands %d answered %d cpu_ns %lld\n", sent, answered, cpu);
     return 0;
 }

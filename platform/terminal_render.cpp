@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -327,28 +329,54 @@ TerminalCell terminal_cell(const GraphicsPage& page, int row, int col) {
 // How far past its edges a cell's derivation reads: a stroke's continuation.
 constexpr int margin_px = min_line_length - 1;
 
-// The lit bits of one cell's pixels, as they are now.
-void TerminalPicture::keep_lit(const GraphicsPage& page, int row, int col) {
-    const int x0 = (col - 1) * cell_w, y0 = (row - 1) * page.cell_height();
-    for (int y = y0; y < y0 + page.cell_height(); ++y) {
-        uint8_t bits = 0;
-        for (int x = 0; x < cell_w; ++x) bits |= uint8_t((page.pixel(x0 + x, y) != 0) << x);
-        lit_[size_t(y) * GraphicsPage::cols + size_t(col - 1)] = bits;
-    }
+namespace {
+
+static_assert(cell_w == 8 && std::endian::native == std::endian::little, "a cell's pixel row is read as one word");
+
+// Which of a cell's row of eight pixels are lit, a bit each (the leftmost
+// lowest): each byte folded onto its lowest bit, then the eight gathered.
+uint8_t lit_bits(const uint8_t* pixels) {
+    uint64_t v = 0;
+    std::memcpy(&v, pixels, sizeof v);
+    v |= v >> 4;
+    v |= v >> 2;
+    v |= v >> 1;
+    return uint8_t(((v & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56);
 }
 
+}  // namespace
+
+// The lit bits of one cell's pixels, as they are now (the cell lies inside
+// the page: its pixel rows are read straight).
+void TerminalPicture::keep_lit(const GraphicsPage& page, int row, int col) {
+    const int x0 = (col - 1) * cell_w, y0 = (row - 1) * page.cell_height();
+    for (int y = y0; y < y0 + page.cell_height(); ++y)
+        lit_[size_t(y) * GraphicsPage::cols + size_t(col - 1)] =
+            lit_bits(&page.pixels()[size_t(y) * size_t(page.width()) + size_t(x0)]);
+}
+
+// Whether a pixel of the cell's window (the cell and a margin of its
+// neighbours) is lit now where it was not at the last update, or the other
+// way round: compared a cell's row of eight pixels at a time.
 bool TerminalPicture::window_changed(const GraphicsPage& page, int row, int col) const {
     const int h = page.cell_height();
     const int x0 = std::max((col - 1) * cell_w - margin_px, 0), x1 = std::min(col * cell_w + margin_px, page.width());
     const int y0 = std::max((row - 1) * h - margin_px, 0), y1 = std::min(row * h + margin_px, page.height());
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const bool was = lit_[size_t(y) * GraphicsPage::cols + size_t(x / cell_w)] >> (x % cell_w) & 1;
-            if (was != (page.pixel(x, y) != 0)) return true;
+    const std::vector<uint8_t>& pixels = page.pixels();
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* line = &pixels[size_t(y) * size_t(page.width())];
+        for (int c = x0 / cell_w; c * cell_w < x1; ++c) {
+            const int from = std::max(x0 - c * cell_w, 0), to = std::min(x1 - c * cell_w, cell_w);
+            const auto mask = uint8_t(((1u << to) - 1) & ~((1u << from) - 1));
+            if ((lit_bits(line + size_t(c) * cell_w) ^ lit_[size_t(y) * GraphicsPage::cols + size_t(c)]) & mask)
+                return true;
         }
+    }
     return false;
 }
 
+// Only the rows with a cell to derive are gone through: a change touches a
+// few cells of a page of thousands.
 const std::vector<TerminalPicture::Place>& TerminalPicture::update(const GraphicsPage& page) {
     changed_.clear();
     const int rows = page.rows(), cols = GraphicsPage::cols;
@@ -357,34 +385,38 @@ const std::vector<TerminalPicture::Place>& TerminalPicture::update(const Graphic
     if (whole) {
         cells_.assign(size_t(rows) * cols, TerminalCell{});
         derive_.assign(cells_.size(), 1);
+        derive_rows_.assign(size_t(rows) + 1, 1);
         lit_.assign(size_t(page.height()) * cols, 0);
     } else if (page.generation() == drawn) {
         return changed_;
     } else {
         // 1: changed, 2: next to a change.
         derive_.assign(cells_.size(), 0);
+        derive_rows_.assign(size_t(rows) + 1, 0);
         for (int r = 1; r <= rows; ++r) {
             if (page.row_generation(r) <= drawn) continue;
             for (int c = 1; c <= cols; ++c) {
                 if (page.cell_generation(r, c) <= drawn) continue;
-                for (int nr = std::max(r - 1, 1); nr <= std::min(r + 1, rows); ++nr)
+                for (int nr = std::max(r - 1, 1); nr <= std::min(r + 1, rows); ++nr) {
+                    derive_rows_[size_t(nr)] = 1;
                     for (int nc = std::max(c - 1, 1); nc <= std::min(c + 1, cols); ++nc)
                         if (!derive_[index(nr, nc)]) derive_[index(nr, nc)] = 2;
+                }
                 derive_[index(r, c)] = 1;
             }
         }
         // A neighbour's look changes only through the pixels it reads.
         for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= cols; ++c) {
+            for (int c = 1; derive_rows_[size_t(r)] && c <= cols; ++c) {
                 uint8_t& d = derive_[index(r, c)];
                 if (d == 2 && page.cell_has_graphics(r, c) && !window_changed(page, r, c)) d = 0;
             }
     }
     for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= cols; ++c)
+        for (int c = 1; derive_rows_[size_t(r)] && c <= cols; ++c)
             if (derive_[index(r, c)] == 1) keep_lit(page, r, c);
     for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= cols; ++c) {
+        for (int c = 1; derive_rows_[size_t(r)] && c <= cols; ++c) {
             size_t i = index(r, c);
             if (!derive_[i]) continue;
             TerminalCell t = terminal_cell(page, r, c);

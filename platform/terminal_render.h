@@ -51,6 +51,7 @@ private:
 
     std::vector<TerminalCell> cells_;
     std::vector<uint8_t> derive_;
+    std::vector<uint8_t> derive_rows_;  // by row (1-based): whether any of its cells is derived
     std::vector<uint8_t> lit_;  // the page's drawn (non-black) pixels at the last update, a bit each
     std::vector<Place> changed_;
     int mode_ = -1;

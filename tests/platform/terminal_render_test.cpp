@@ -262,6 +262,22 @@ TEST_F(TerminalRender, PictureFollowsAChangeIntoTheNeighbouringCells) {
     EXPECT_EQ(picture.update(page).size(), size_t(page.rows() * GraphicsPage::cols));
 }
 
+// The lit pixels are told apart from the black ones in every colour, each
+// bit of the colour alone included: a speck continued into the next cell
+// is seen there.
+TEST_F(TerminalRender, PictureFollowsAChangeInEveryColour) {
+    for (int colour = 1; colour < 16; ++colour) {
+        page.clear_screen();
+        TerminalPicture picture;
+        line(8, 8, 9, 8, colour);
+        picture.update(page);
+        line(4, 8, 7, 8, colour);
+        picture.update(page);
+        EXPECT_EQ(picture.cell(1, 2).ch, U'╴') << "colour " << colour;
+        EXPECT_EQ(picture.cell(1, 2), terminal_cell(page, 1, 2)) << "colour " << colour;
+    }
+}
+
 // Every screen of the program, drawn on the memory display: the terminal shows
 // every text character the window shows, where it shows it.
 class ScreensOnTheTerminal : public test::KorvanTest {};
