@@ -110,12 +110,10 @@ public:
     virtual void own_service() {}
     // Least time between two presentations of the page.
     virtual int64_t present_interval_ns() const { return 20 * ns_per_ms; }
-    // Least time from bytes handed to a port to the next presentation,
-    // unless the port says first that they left. A pseudo-terminal (the
-    // simulator, a network serial link) passes written bytes on in a kernel
-    // worker: drawing at once could keep a command from leaving until the
-    // drawing is done. A command is drained before its line is turned
-    // around; once the drain has returned the page may be shown at once.
+    // Least time from bytes handed to a port to the next presentation. A
+    // pseudo-terminal (the simulator, a network serial link) passes written
+    // bytes on in a kernel worker woken on the writer's CPU: drawing at once
+    // would keep the command from leaving until the drawing is done.
     virtual int64_t present_after_write_ns() const { return 2 * ns_per_ms; }
 
     // ---- common work ----
@@ -135,7 +133,6 @@ public:
     void push_extended(int scan_code);
     Port* port(PortHandle handle);
     void note_port_write() { waits_.port_written(now_ns()); }
-    void note_port_drained() { waits_.port_drained(); }
 
     GraphicsPage page;
     std::unique_ptr<DisplayBackend> backend;

@@ -254,7 +254,6 @@ int tx_empty(PortHandle port) {
     Platform& p = current_platform();
     Port* q = p.port(port);
     bool done = !q || (q->tx_queue.empty() && q->device->sent(p.now_ns()));
-    if (q && done) p.note_port_drained();
     // Serviced after the drain: what the line echoed meanwhile is taken in
     // now, while reception is still disabled.
     if (q) q->ready = true;

@@ -29,8 +29,7 @@ public:
     static constexpr int64_t half_second_ns = 500 * ns_per_ms;
 
     // What the display asks of the presentations: the least time between
-    // two, and the least time from bytes handed to a port to the next
-    // while the port has not yet said they left.
+    // two, and the least time from bytes handed to a port to the next.
     struct Spacing {
         int64_t interval_ns = 0;
         int64_t after_write_ns = 0;
@@ -44,10 +43,6 @@ public:
     // wake_after_ms whether it changed or not (negative: never).
     void presented(int64_t now, int wake_after_ms);
     void port_written(int64_t now) { last_port_write_ns_ = now; }
-    // The port said every byte handed to it has left (a command's drain
-    // before its line is turned around): drawing can no longer hold it up,
-    // and the page may be shown in the same wake-up as the command.
-    void port_drained() { last_port_write_ns_ = never; }
     // When the page is to be shown: about to wait, as soon as the spacing
     // allows; in a loop kept busy, once it has waited overdue_present_ns
     // (however often the program writes). An unchanged page is due only when
@@ -90,7 +85,7 @@ private:
     int64_t last_present_ns_ = never;
     int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
     int64_t backend_wake_ns_ = no_event;   // when the display asked to be shown the page again
-    int64_t last_port_write_ns_ = never;  // bytes handed to a port that has not said they left
+    int64_t last_port_write_ns_ = never;
     int64_t lines_looked_ns_ = never;  // the lines read or waited on
     int64_t display_pumped_ns_ = never;
     int64_t half_seconds_ = 0;                // the boundaries counted so far

@@ -1,9 +1,8 @@
 // When the page is shown: as the program is about to wait, so that drawing
 // never sits between an answer and the next command, and 2 ms after a
-// command was written at the soonest, so that drawing does not hold it up,
-// unless the port said first that the command has left (then in the same
-// wake-up); a program kept busy without waiting (a flooded line) still shows
-// a page changed 100 ms ago.
+// command was written at the soonest, so that drawing does not hold it up;
+// a program kept busy without waiting (a flooded line) still shows a page
+// changed 100 ms ago.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -89,28 +88,6 @@ TEST_F(PresentWhenWaiting, ChangedPageWaitsForACommandToLeaveButNeverPastOverdue
         vp.advance_ns(1 * ms);
     }
     EXPECT_EQ(r.shown, (std::vector<int64_t>{written + 2 * ms, drawn + 100 * ms})) << "an overdue page was not shown";
-}
-
-// The line turned around for a command: written, drained, then the wait for
-// the answer. The page changed by the answer before is shown as that wait
-// begins, once the command has left, and no wake-up is spent on it.
-TEST_F(PresentWhenWaiting, ChangedPageIsShownOnceTheCommandHasLeft) {
-    Recorder& r = *recorder;
-    const PortHandle port = test::open_com1();
-    ASSERT_NE(port, 0);
-    ASSERT_EQ(set_baud(port, 115200), 0);  // ten bytes leave within the spacing
-    service();
-    r.shown.clear();
-
-    out_text("A");
-    write_buffer(port, "<1/PACOS_\r", 10, 0);
-    const int64_t written = vp.now_ns();
-    while (!tx_empty(port)) vp.advance_ns(ms / 10);
-    const int64_t drained = vp.now_ns();
-    ASSERT_LT(drained, written + 2 * ms);
-    EXPECT_TRUE(r.shown.empty()) << "shown while the command was leaving";
-    wait_for_event();
-    EXPECT_EQ(r.shown, (std::vector<int64_t>{drained})) << "not shown as the wait after the drain began";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ constexpr WaitPolicy::Spacing spacing{20 * ms, 2 * ms};  // the host's
 
 // Each row: at `at`, this happens to the policy, then the page's due time is
 // asked (about to wait or not) and compared.
-enum class Page { same, changed, presented, written, drained };
+enum class Page { same, changed, presented, written };
 struct PresentRow {
     const char* name;
     int64_t at;
@@ -37,7 +37,6 @@ void run_present_rows(const std::vector<PresentRow>& rows) {
             changed = false;
             break;
         case Page::written: w.port_written(r.at); break;
-        case Page::drained: w.port_drained(); break;
         }
         if (r.event != Page::presented) w.page_seen(r.at, changed);
         EXPECT_EQ(w.present_due_ns(r.at, changed, r.about_to_wait, spacing), r.want_due) << r.name;
@@ -67,19 +66,6 @@ TEST(WaitPolicy, OverdueCapHoldsHoweverOftenTheProgramWrites) {
         {"written", 99 * ms, Page::written, 0, true, 101 * ms},
         {"written again", 100 * ms, Page::written, 0, true, 101 * ms},
         {"still busy", 101 * ms, Page::changed, 0, false, 101 * ms},
-    });
-}
-
-// A command drained before its line is turned around has left: the page
-// is shown in the same wake-up, not 2 ms later in a wake-up of its own.
-TEST(WaitPolicy, DrainedCommandEndsTheSpacingAfterTheWrite) {
-    run_present_rows({
-        {"shown", 0, Page::presented, -1, true, no_event},
-        {"changed by an answer", 30 * ms, Page::changed, 0, true, 30 * ms},
-        {"the next command written: 2 ms after it", 30 * ms, Page::written, 0, true, 32 * ms},
-        {"its drain returned: at once", 30 * ms, Page::drained, 0, true, 30 * ms},
-        {"busy: still only once overdue", 30 * ms, Page::changed, 0, false, 130 * ms},
-        {"written again, not drained: 2 ms after it", 31 * ms, Page::written, 0, true, 33 * ms},
     });
 }
 
