@@ -53,11 +53,13 @@ Platform* installed_platform() { return g_platform; }
 void Platform::push_key(int c) {
     keys.push_char(c);
     ++input_events_;
+    waits_.key_taken();
 }
 
 void Platform::push_extended(int scan_code) {
     keys.push_extended(scan_code);
     ++input_events_;
+    waits_.key_taken();
 }
 
 void Platform::service_timers(int64_t now) {
@@ -108,6 +110,7 @@ void Platform::pump_display(int64_t now) {
     while (!pumped_keys_.empty()) {
         keys.push_char(pumped_keys_.pop());
         ++input_events_;
+        waits_.key_taken();
     }
     if (quit) window_closed = true;
 }

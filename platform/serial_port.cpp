@@ -53,7 +53,9 @@ bool Platform::take_echo(Port& p, uint8_t byte) {
 void Platform::store_received(Port& p, uint8_t byte) {
     ++input_events_;
     bool keep = !p.callback || p.callback(p.handle, byte) == 0;
-    if (take_echo(p, byte) || !keep || !p.rx_enabled) return;
+    if (take_echo(p, byte)) return;
+    waits_.port_heard();
+    if (!keep || !p.rx_enabled) return;
     keep_received(p, byte);
 }
 

@@ -12,12 +12,14 @@ void WaitPolicy::page_seen(int64_t now, bool changed) {
 
 void WaitPolicy::presented(int64_t now, int wake_after_ms) {
     changed_since_ns_ = no_event;
+    key_since_present_ = false;
     last_present_ns_ = now;
     backend_wake_ns_ = wake_after_ms < 0 ? no_event : now + wake_after_ms * ns_per_ms;
 }
 
 int64_t WaitPolicy::present_due_ns(int64_t now, bool changed, bool about_to_wait, Spacing spacing) const {
-    const int64_t late = about_to_wait ? 0 : overdue_present_ns;
+    const bool pause = about_to_wait && (!answer_awaited_ || key_since_present_);
+    const int64_t late = pause ? 0 : overdue_present_ns;
     if (!changed) return backend_wake_ns_ == no_event ? no_event : backend_wake_ns_ + late;
     const int64_t since = changed_since_ns_ == no_event ? now : changed_since_ns_;
     const int64_t due = std::max(

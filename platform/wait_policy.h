@@ -42,10 +42,21 @@ public:
     // The page was shown; the display wants to be shown it again after
     // wake_after_ms whether it changed or not (negative: never).
     void presented(int64_t now, int wake_after_ms);
-    void port_written(int64_t now) { last_port_write_ns_ = now; }
+    // A command written: its answer is awaited until the line gives
+    // anything but the command's own echo.
+    void port_written(int64_t now) {
+        last_port_write_ns_ = now;
+        answer_awaited_ = true;
+    }
+    void port_heard() { answer_awaited_ = false; }
+    // A key came: its echo is not kept waiting for an answer.
+    void key_taken() { key_since_present_ = true; }
     // When the page is to be shown: about to wait, as soon as the spacing
     // allows; in a loop kept busy, once it has waited overdue_present_ns
-    // (however often the program writes). An unchanged page is due only when
+    // (however often the program writes). A wait for an answer is no pause:
+    // the page waits for the answer's wake-up (the poll goes on with the
+    // next command, or the line falls quiet), never past overdue, unless a
+    // key came since it was last shown. An unchanged page is due only when
     // the display asked to be woken. no_event: not at all.
     int64_t present_due_ns(int64_t now, bool changed, bool about_to_wait, Spacing spacing) const;
     bool present_due(int64_t now, bool changed, bool about_to_wait, Spacing spacing) const {
@@ -86,6 +97,8 @@ private:
     int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
     int64_t backend_wake_ns_ = no_event;   // when the display asked to be shown the page again
     int64_t last_port_write_ns_ = never;
+    bool answer_awaited_ = false;     // a command written, nothing heard since
+    bool key_since_present_ = false;  // a key taken since the page was last shown
     int64_t lines_looked_ns_ = never;  // the lines read or waited on
     int64_t display_pumped_ns_ = never;
     int64_t half_seconds_ = 0;                // the boundaries counted so far

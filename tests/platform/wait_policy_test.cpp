@@ -15,7 +15,7 @@ constexpr WaitPolicy::Spacing spacing{20 * ms, 2 * ms};  // the host's
 
 // Each row: at `at`, this happens to the policy, then the page's due time is
 // asked (about to wait or not) and compared.
-enum class Page { same, changed, presented, written };
+enum class Page { same, changed, presented, written, heard, key };
 struct PresentRow {
     const char* name;
     int64_t at;
@@ -37,6 +37,8 @@ void run_present_rows(const std::vector<PresentRow>& rows) {
             changed = false;
             break;
         case Page::written: w.port_written(r.at); break;
+        case Page::heard: w.port_heard(); break;
+        case Page::key: w.key_taken(); break;
         }
         if (r.event != Page::presented) w.page_seen(r.at, changed);
         EXPECT_EQ(w.present_due_ns(r.at, changed, r.about_to_wait, spacing), r.want_due) << r.name;
@@ -52,7 +54,8 @@ TEST(WaitPolicy, ChangedPageIsDueWhenWaitingAndOverdueWhenBusy) {
         {"still changed later: counted from the first change", 50 * ms, Page::changed, 0, false, 105 * ms},
         {"shown", 60 * ms, Page::presented, -1, true, no_event},
         {"changed again soon: the interval holds it back", 70 * ms, Page::changed, 0, true, 80 * ms},
-        {"a command written: 2 ms after it", 79 * ms, Page::written, 0, true, 81 * ms},
+        {"a command written: its answer awaited", 79 * ms, Page::written, 0, true, 170 * ms},
+        {"its answer heard: 2 ms after the command", 80 * ms, Page::heard, 0, true, 81 * ms},
         {"busy: the overdue time still wins over the spacing", 80 * ms, Page::changed, 0, false, 170 * ms},
         {"unchanged again before shown: nothing due", 90 * ms, Page::same, 0, true, no_event},
         {"changed anew: its own first moment", 95 * ms, Page::changed, 0, true, 95 * ms},
@@ -66,6 +69,24 @@ TEST(WaitPolicy, OverdueCapHoldsHoweverOftenTheProgramWrites) {
         {"written", 99 * ms, Page::written, 0, true, 101 * ms},
         {"written again", 100 * ms, Page::written, 0, true, 101 * ms},
         {"still busy", 101 * ms, Page::changed, 0, false, 101 * ms},
+    });
+}
+
+// An answer comes within milliseconds of its command: the page waits for the
+// answer's wake-up (where the poll either sends the next command or falls
+// quiet), so that a poll's run of answers is shown once, not once a command.
+TEST(WaitPolicy, WaitForAnAnswerIsNoPauseUnlessAKeyCame) {
+    run_present_rows({
+        {"shown", 0, Page::presented, -1, true, no_event},
+        {"a command written, the page unchanged", 10 * ms, Page::written, 0, true, no_event},
+        {"changed while its answer is awaited: overdue", 11 * ms, Page::changed, 0, true, 111 * ms},
+        {"the answer heard: due (since the interval passed)", 30 * ms, Page::heard, 0, true, 20 * ms},
+        {"the next command: waits for its answer", 31 * ms, Page::written, 0, true, 111 * ms},
+        {"a key: its echo 2 ms after the command", 32 * ms, Page::key, 0, true, 33 * ms},
+        {"shown", 33 * ms, Page::presented, -1, true, no_event},
+        {"changed again: the key was shown, the answer is awaited", 40 * ms, Page::changed, 0, true, 140 * ms},
+        {"busy meanwhile: overdue all the same", 41 * ms, Page::changed, 0, false, 140 * ms},
+        {"no answer ever: the overdue page is due", 140 * ms, Page::changed, 0, true, 140 * ms},
     });
 }
 
