@@ -18,12 +18,20 @@ void WaitPolicy::presented(int64_t now, int wake_after_ms) {
 }
 
 int64_t WaitPolicy::present_due_ns(int64_t now, bool changed, bool about_to_wait, Spacing spacing) const {
-    const bool pause = about_to_wait && (!answer_awaited_ || key_since_present_);
-    const int64_t late = pause ? 0 : overdue_present_ns;
+    const int64_t late = about_to_wait ? 0 : overdue_present_ns;
     if (!changed) return backend_wake_ns_ == no_event ? no_event : backend_wake_ns_ + late;
     const int64_t since = changed_since_ns_ == no_event ? now : changed_since_ns_;
-    const int64_t due = std::max(
-        {last_present_ns_ + spacing.interval_ns, last_port_write_ns_ + spacing.after_write_ns, since + late});
+    const int64_t after_write = last_port_write_ns_ + spacing.after_write_ns;
+    if (about_to_wait && awaiting_answer(now)) {
+        // Held for the answer's wake-up. A page overdue by the time the
+        // command has left is shown then, well before its answer; one whose
+        // answer never comes, once the wait for it is over; none later than
+        // twice overdue, however often the program writes.
+        const bool overdue = std::max(now, after_write) >= since + overdue_present_ns;
+        const int64_t held = overdue ? after_write : last_port_write_ns_ + overdue_present_ns;
+        return std::min(std::max(last_present_ns_ + spacing.interval_ns, held), since + 2 * overdue_present_ns);
+    }
+    const int64_t due = std::max({last_present_ns_ + spacing.interval_ns, after_write, since + late});
     return std::min(due, since + overdue_present_ns);  // however often the program writes
 }
 

@@ -54,10 +54,13 @@ public:
     // When the page is to be shown: about to wait, as soon as the spacing
     // allows; in a loop kept busy, once it has waited overdue_present_ns
     // (however often the program writes). A wait for an answer is no pause:
-    // the page waits for the answer's wake-up (the poll goes on with the
-    // next command, or the line falls quiet), never past overdue, unless a
-    // key came since it was last shown. An unchanged page is due only when
-    // the display asked to be woken. no_event: not at all.
+    // the answer comes within milliseconds, and at its wake-up the poll
+    // either sends the next command or falls quiet, so a poll's run of
+    // answers is shown once, not once a command. An overdue page is shown
+    // 2 ms after a command, as any page; and the wait is over when a key
+    // came since the page was last shown, or overdue_present_ns after a
+    // command nothing answered. An unchanged page is due only when the
+    // display asked to be woken. no_event: not at all.
     int64_t present_due_ns(int64_t now, bool changed, bool about_to_wait, Spacing spacing) const;
     bool present_due(int64_t now, bool changed, bool about_to_wait, Spacing spacing) const {
         return now >= present_due_ns(now, changed, about_to_wait, spacing);
@@ -67,7 +70,14 @@ public:
     bool lines_look_due(int64_t now) const { return now - lines_looked_ns_ >= look_again_ns; }
     void lines_looked(int64_t now) { lines_looked_ns_ = now; }
     bool display_look_due(int64_t now) const { return now - display_pumped_ns_ >= look_again_ns; }
-    void display_looked(int64_t now) { display_pumped_ns_ = now; }
+    // A look at the display, which holds input that becomes a key by itself
+    // after again_ms (negative: none): it is looked at again then, however
+    // long nothing else happens.
+    void display_looked(int64_t now, int again_ms = -1) {
+        display_pumped_ns_ = now;
+        display_again_ns_ = again_ms < 0 ? no_event : now + again_ms * ns_per_ms;
+    }
+    int64_t display_again_ns() const { return display_again_ns_; }
     // A wait ended at `now`: it looked at the lines, and the display, whose
     // own wake-up may have ended it, is to be looked at next.
     void waited(int64_t now);
@@ -93,6 +103,10 @@ public:
     int64_t half_second_due_ns(int64_t now, int64_t count, bool blink_steps, int64_t by_clock) const;
 
 private:
+    bool awaiting_answer(int64_t now) const {
+        return answer_awaited_ && !key_since_present_ && now < last_port_write_ns_ + overdue_present_ns;
+    }
+
     int64_t last_present_ns_ = never;
     int64_t changed_since_ns_ = no_event;  // when the page first differed from the one shown
     int64_t backend_wake_ns_ = no_event;   // when the display asked to be shown the page again
@@ -101,6 +115,7 @@ private:
     bool key_since_present_ = false;  // a key taken since the page was last shown
     int64_t lines_looked_ns_ = never;  // the lines read or waited on
     int64_t display_pumped_ns_ = never;
+    int64_t display_again_ns_ = no_event;  // when the display's held input becomes a key
     int64_t half_seconds_ = 0;                // the boundaries counted so far
     int64_t next_half_second_at_ = no_event;  // ... and the next one (none before the first look)
 };

@@ -54,7 +54,7 @@ TEST(WaitPolicy, ChangedPageIsDueWhenWaitingAndOverdueWhenBusy) {
         {"still changed later: counted from the first change", 50 * ms, Page::changed, 0, false, 105 * ms},
         {"shown", 60 * ms, Page::presented, -1, true, no_event},
         {"changed again soon: the interval holds it back", 70 * ms, Page::changed, 0, true, 80 * ms},
-        {"a command written: its answer awaited", 79 * ms, Page::written, 0, true, 170 * ms},
+        {"a command written: held for its answer", 79 * ms, Page::written, 0, true, 179 * ms},
         {"its answer heard: 2 ms after the command", 80 * ms, Page::heard, 0, true, 81 * ms},
         {"busy: the overdue time still wins over the spacing", 80 * ms, Page::changed, 0, false, 170 * ms},
         {"unchanged again before shown: nothing due", 90 * ms, Page::same, 0, true, no_event},
@@ -67,26 +67,31 @@ TEST(WaitPolicy, OverdueCapHoldsHoweverOftenTheProgramWrites) {
         {"shown", 0, Page::presented, -1, true, no_event},
         {"changed", 1 * ms, Page::changed, 0, false, 101 * ms},
         {"written", 99 * ms, Page::written, 0, true, 101 * ms},
-        {"written again", 100 * ms, Page::written, 0, true, 101 * ms},
-        {"still busy", 101 * ms, Page::changed, 0, false, 101 * ms},
+        {"written again: 2 ms after it, held for its answer", 100 * ms, Page::written, 0, true, 102 * ms},
+        {"written on and on, nothing heard", 200 * ms, Page::written, 0, true, 201 * ms},
+        {"still busy", 201 * ms, Page::changed, 0, false, 101 * ms},
     });
 }
 
 // An answer comes within milliseconds of its command: the page waits for the
 // answer's wake-up (where the poll either sends the next command or falls
-// quiet), so that a poll's run of answers is shown once, not once a command.
-TEST(WaitPolicy, WaitForAnAnswerIsNoPauseUnlessAKeyCame) {
+// quiet), so that a poll's run of answers is shown once, not once a command;
+// an overdue page is shown 2 ms after a command, never at a moment of its
+// own while an answer may be arriving.
+TEST(WaitPolicy, WaitForAnAnswerIsNoPauseUnlessAKeyCameOrItIsOver) {
     run_present_rows({
         {"shown", 0, Page::presented, -1, true, no_event},
         {"a command written, the page unchanged", 10 * ms, Page::written, 0, true, no_event},
-        {"changed while its answer is awaited: overdue", 11 * ms, Page::changed, 0, true, 111 * ms},
-        {"the answer heard: due (since the interval passed)", 30 * ms, Page::heard, 0, true, 20 * ms},
-        {"the next command: waits for its answer", 31 * ms, Page::written, 0, true, 111 * ms},
-        {"a key: its echo 2 ms after the command", 32 * ms, Page::key, 0, true, 33 * ms},
-        {"shown", 33 * ms, Page::presented, -1, true, no_event},
-        {"changed again: the key was shown, the answer is awaited", 40 * ms, Page::changed, 0, true, 140 * ms},
-        {"busy meanwhile: overdue all the same", 41 * ms, Page::changed, 0, false, 140 * ms},
-        {"no answer ever: the overdue page is due", 140 * ms, Page::changed, 0, true, 140 * ms},
+        {"changed while its answer is awaited: held till the wait is over", 11 * ms, Page::changed, 0, true, 110 * ms},
+        {"the answer heard: due (the interval has passed)", 30 * ms, Page::heard, 0, true, 20 * ms},
+        {"the next command: held for its answer", 31 * ms, Page::written, 0, true, 131 * ms},
+        {"busy meanwhile: overdue as ever", 40 * ms, Page::changed, 0, false, 111 * ms},
+        {"overdue once the next command has left: 2 ms after it", 110 * ms, Page::written, 0, true, 112 * ms},
+        {"shown", 112 * ms, Page::presented, -1, true, no_event},
+        {"changed again, the answer awaited", 113 * ms, Page::changed, 0, true, 210 * ms},
+        {"a key: its echo not held", 114 * ms, Page::key, 0, true, 132 * ms},
+        {"shown", 132 * ms, Page::presented, -1, true, no_event},
+        {"changed 100 ms after a command nothing answered", 215 * ms, Page::changed, 0, true, 215 * ms},
     });
 }
 
