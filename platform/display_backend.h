@@ -56,6 +56,10 @@ public:
     // Milliseconds until the backend wants present() again by itself
     // (a cursor blink, a pending Esc), or -1 for never.
     virtual int wake_after_ms() const { return -1; }
+    // After pump(): milliseconds until input it holds becomes a key by
+    // itself (an Esc that could still start a sequence), when it must be
+    // pumped again with nothing more typed; -1 for nothing held.
+    virtual int look_again_ms() const { return -1; }
     // Whether each step of the program's cursor blink is to be shown, so
     // that the program wakes at every half second for it. A display that
     // blinks the cursor by itself, or shows it steady for now, says no and

@@ -104,9 +104,9 @@ void Platform::count_half_seconds(int64_t now) {
 void Platform::pump_display(int64_t now) {
     if (!backend) return;
     if (backend->input_fd() >= 0 && !waits_.display_look_due(now)) return;
-    waits_.display_looked(now);
     bool quit = false;
     backend->pump(pumped_keys_, quit);
+    waits_.display_looked(now, backend->look_again_ms());
     while (!pumped_keys_.empty()) {
         keys.push_char(pumped_keys_.pop());
         ++input_events_;
@@ -157,6 +157,7 @@ int64_t Platform::next_event_ns(bool about_to_wait, int64_t count) const {
     const bool blink_steps = page.cursor_blinking() && shows_blink_steps();
     int64_t next = waits_.half_second_due_ns(now, count, blink_steps, next_half_second_ns());
     next = std::min(next, next_own_event_ns());
+    next = std::min(next, waits_.display_again_ns());
     // A countdown matters only on its last tick: the ticks between are
     // counted when the program next looks.
     for (const Timer& t : timers) {

@@ -184,6 +184,8 @@ public:
         if (hung_up_) quit = true;
     }
 
+    int look_again_ms() const override { return decoder_.ms_until_expiry(now_ms()); }
+
     int adapter() const override { return 2; }
     int monitor() const override { return screen_ && !has_colors() ? 2 : 1; }
 

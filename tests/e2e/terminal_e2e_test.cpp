@@ -223,6 +223,19 @@ TEST_F(TerminalEndToEnd, OperatorSessionAgainstTheSimulator) {
         << dir.read("sim.log");
     EXPECT_TRUE(wait_until([&] { return uls() == wanted; }, 3s)) << "the change was confirmed\n" << tmux.screen();
 
+    // Esc alone abandons a change at once: nothing else need wake the
+    // program (polling is held while the change is open) for the Esc that
+    // could have started a key's sequence to become the Esc key.
+    tmux.keys("Space");
+    ASSERT_TRUE(wait_until([&] { return uls() != wanted; }, 3s)) << tmux.screen();
+    tmux.keys("Escape");
+    const auto abandoned = [&] {
+        return uls() == wanted && row_of(tmux.screen(), 28).find("CHANGE") == std::string::npos;
+    };
+    EXPECT_TRUE(wait_until(abandoned, 3s))
+        << "Esc did not abandon the change\n"
+        << tmux.screen();
+
     // A terminal too small says so, and the screen comes back when it grows.
     tmux.resize(60, 20);
     EXPECT_TRUE(tmux.shows("Terminal too small")) << tmux.screen();
